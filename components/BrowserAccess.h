@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/WindowSystem.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pandrel {
+
+// Everything that fails (a closed window, an element that is gone, an index
+// outside the collection) answers std::nullopt / false / nullptr, so callers
+// can tell a failure from an empty value.
+
+struct ElementInfo {
+    QString tagName; // upper case
+    QString name;    // empty when absent
+    QString type;    // as the page has it, any case
+};
+
+class IElement {
+public:
+    virtual ~IElement() = default;
+    virtual std::optional<QString> tagName() = 0;
+    virtual std::optional<QString> name() = 0;
+    virtual std::optional<QString> type() = 0;
+    virtual std::optional<QString> innerText() = 0;
+    virtual bool setValue(const QString& value) = 0;
+};
+
+class IDocument {
+public:
+    virtual ~IDocument() = default;
+    // "HTMLDocument" for an HTML page, another name for anything else.
+    virtual std::optional<QString> typeName() = 0;
+    virtual std::optional<int> allLength() = 0;
+    virtual std::unique_ptr<IElement> allItem(int index) = 0;
+    virtual std::unique_ptr<IElement> activeElement() = 0;
+    virtual bool write(const QString& html) = 0;
+
+    // Batch calls, one round trip each; indexes are positions in All.
+    virtual std::optional<std::vector<ElementInfo>> allInfo() = 0;
+    // The text of each listed element; nullopt entries for elements that are gone.
+    virtual std::optional<std::vector<std::optional<QString>>> innerTexts(
+        const std::vector<int>& indexes) = 0;
+    virtual bool setValues(const std::vector<std::pair<int, QString>>& values) = 0;
+};
+
+class IBrowser {
+public:
+    virtual ~IBrowser() = default;
+    virtual std::unique_ptr<IDocument> document() = 0;
+    virtual std::optional<WindowId> hwnd() = 0;
+    virtual bool setToolBar(bool on) = 0;
+    virtual bool setMenuBar(bool on) = 0;
+    virtual bool setVisible(bool on) = 0;
+    // Starts loading and returns at once.
+    virtual bool navigate(const QString& address) = 0;
+};
+
+// The shell window list and browser creation.
+class IBrowserAccess {
+public:
+    virtual ~IBrowserAccess() = default;
+    virtual std::optional<int> shellWindowCount() = 0;
+    virtual std::unique_ptr<IBrowser> shellWindowItem(int index) = 0;
+    // A new, invisible browser window; starts the browser when none runs.
+    virtual std::unique_ptr<IBrowser> createBrowser() = 0;
+};
+
+} // namespace pandrel

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Pandrel needs to build, test and run, skipping
+# whatever is already installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6
+  qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
+  qt6-qpa-plugins
+  libsqlite3-dev sqlite3 libsodium-dev
+  libx11-dev libxtst-dev libxext-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth x11-utils x11-xserver-utils icewm xdotool
+  dbus dbus-x11 xdg-utils
+  fonts-wqy-microhei
+  dpkg-dev fakeroot file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs a command on its own virtual display with a window manager that has a
+# system tray, inside a private D-Bus session, with private data folders.
+# Usage: run-in-session.sh COMMAND [ARGS...]
+set -u
+
+work=$(mktemp -d /tmp/pandrel-session.XXXXXX)
+export PANDREL_USER_DIR="${PANDREL_USER_DIR:-$work/user}"
+export PANDREL_MACHINE_DIR="${PANDREL_MACHINE_DIR:-$work/machine}"
+export XDG_RUNTIME_DIR="$work/runtime"
+export HOME="${PANDREL_SESSION_HOME:-$work/home}"
+mkdir -p "$PANDREL_USER_DIR" "$PANDREL_MACHINE_DIR" "$XDG_RUNTIME_DIR" "$HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu ${QTWEBENGINE_CHROMIUM_FLAGS:-}"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+exec 3>"$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 1 100); do
+  [ -s "$work/displayfd" ] && break
+  sleep 0.05
+done
+if [ ! -s "$work/displayfd" ]; then
+  echo "run-in-session: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  kill "$xvfb_pid" 2>/dev/null
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/displayfd")"
+
+cleanup() {
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  [ -z "${PANDREL_KEEP_SESSION:-}" ] && rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${PANDREL_NO_WM:-}" ]; then
+  icewm >"$work/icewm.log" 2>&1 &
+  wm_pid=$!
+  # The tray and the EWMH support are ready once icewm has set its check window.
+  for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+fi
+
+dbus-run-session -- "$@"
