@@ -86,5 +86,6 @@ function(pandrel_integration_test name)
   endif()
   add_test(NAME ${name}
     COMMAND "${CMAKE_SOURCE_DIR}/tests/session/run-in-session.sh" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS integration TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES LABELS integration TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "PANDREL_APPDIR=${PANDREL_APPDIR}")
 endfunction()

@@ -50,4 +50,9 @@ if [ -z "${PANDREL_NO_WM:-}" ]; then
   done
 fi
 
+# The programs under test find their components through the machine hive.
+if [ -n "${PANDREL_APPDIR:-}" ] && [ -x "$PANDREL_APPDIR/pandrel-regsvr" ]; then
+  "$(dirname "$0")/../../scripts/register-all.sh" "$PANDREL_APPDIR" || true
+fi
+
 dbus-run-session -- "$@"
