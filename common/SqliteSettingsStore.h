@@ -1,0 +1,57 @@
+#pragma once
+
+#include "common/SettingsStore.h"
+#include "platform/sqlite/SqliteDatabase.h"
+
+#include <vector>
+
+namespace pandrel {
+
+class IDataProtection;
+
+// The settings store on one SQLite file per user. Every operation is one
+// transaction; WAL and a busy timeout let several processes write at once.
+// A file that turns out not to be a sound database is moved aside (never
+// overwritten) with a message on stderr, and a fresh store takes its place.
+class SqliteSettingsStore final : public ISettingsStore {
+public:
+    SqliteSettingsStore(const QString& dbFile, IDataProtection& protection);
+    ~SqliteSettingsStore() override;
+
+    QString value(const QString& app, const QString& section, const QString& key) override;
+    bool setValue(const QString& app, const QString& section, const QString& key,
+                  const QString& value) override;
+    bool deleteSection(const QString& app, const QString& section) override;
+    bool deleteApplication(const QString& app) override;
+    QString protectedValue(const QString& app, const QString& section, const QString& key) override;
+    bool setProtectedValue(const QString& app, const QString& section, const QString& key,
+                           const QString& value) override;
+    bool apply(const QString& app, const std::vector<StoreOp>& ops) override;
+
+    // Everything stored, as stored (protected values stay opaque), in name order.
+    struct Entry {
+        QString app;
+        QString section;
+        QString key;
+        QString value;
+        bool isProtected = false;
+    };
+    std::vector<Entry> entries();
+    bool isOpen() const { return m_db.isOpen(); }
+
+private:
+    bool ensureOpen();
+    bool write(const QString& app, const QString& section, const QString& key,
+               const QString& stored, bool isProtected);
+    bool removeSection(const QString& app, const QString& section);
+    // Protects a clear value; false when it cannot be protected.
+    bool seal(const QString& clear, QString* sealed);
+    bool finish(bool ok, const char* what);
+    void report(const QString& message);
+
+    QString m_file;
+    IDataProtection& m_protection;
+    SqliteDatabase m_db;
+};
+
+} // namespace pandrel

@@ -1,0 +1,98 @@
+#include "platform/runtime/DlComponentRuntime.h"
+
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace pandrel {
+
+namespace {
+
+using CreateObject = Component* (*)(const char*, const Services*);
+
+// Registry texts may carry the terminating null their writer stored.
+QString withoutTrailingNull(QString text)
+{
+    if (text.endsWith(QChar(0))) text.chop(1);
+    return text;
+}
+
+} // namespace
+
+DlComponentRuntime::DlComponentRuntime(IRegistry& registry) : m_registry(registry)
+{
+    setServices(Services{});
+}
+
+DlComponentRuntime::~DlComponentRuntime() = default;
+
+void DlComponentRuntime::setServices(const Services& services)
+{
+    m_services = services;
+    if (!m_services.runtime) m_services.runtime = this;
+    if (!m_services.registry) m_services.registry = &m_registry;
+}
+
+QString DlComponentRuntime::defaultText(const QString& path)
+{
+    const auto value = m_registry.value(RegRoot::ClassesRoot, path, QString());
+    if (!value || value->type != RegType::String) return QString();
+    return withoutTrailingNull(value->text).trimmed();
+}
+
+QString DlComponentRuntime::clsidForProgId(const QString& progId)
+{
+    if (progId.isEmpty() || progId.contains(QLatin1Char('\\'))) return QString();
+    return defaultText(progId + QStringLiteral("\\Clsid"));
+}
+
+bool DlComponentRuntime::isControlClass(const QString& clsid)
+{
+    if (clsid.isEmpty() || clsid.contains(QLatin1Char('\\'))) return false;
+    return m_registry.keyExists(RegRoot::ClassesRoot,
+                                QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\Control"));
+}
+
+void* DlComponentRuntime::library(const QString& path)
+{
+    if (void* loaded = m_libraries.value(path)) return loaded;
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "pandrel: cannot load %s: %s\n", qPrintable(path), ::dlerror());
+        return nullptr;
+    }
+    m_libraries.insert(path, handle);
+    return handle;
+}
+
+ComPtr<> DlComponentRuntime::createByProgId(const QString& progId)
+{
+    const QString clsid = clsidForProgId(progId);
+    return clsid.isEmpty() ? ComPtr<>() : createByClsid(clsid);
+}
+
+ComPtr<> DlComponentRuntime::createByClsid(const QString& clsid)
+{
+    if (clsid.isEmpty() || clsid.contains(QLatin1Char('\\'))) return ComPtr<>();
+    const QString path =
+        defaultText(QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\InprocServer32"));
+    // Only an absolute path: a bare name would be looked up along the
+    // library search path and could load something else.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return ComPtr<>();
+    void* handle = library(path);
+    if (!handle) return ComPtr<>();
+    auto create = reinterpret_cast<CreateObject>(::dlsym(handle, "PandrelCreateObject"));
+    if (!create) {
+        std::fprintf(stderr, "pandrel: %s has no PandrelCreateObject\n", qPrintable(path));
+        return ComPtr<>();
+    }
+    const QByteArray id = clsid.toUpper().toLatin1();
+    return ComPtr<>(create(id.constData(), &m_services));
+}
+
+} // namespace pandrel

@@ -1,0 +1,72 @@
+#include "platform/shell/PosixShell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace pandrel {
+
+bool PosixShell::spawn(const QString& program, bool searchPath, const QStringList& args,
+                       const QString& workingDir)
+{
+    if (program.isEmpty()) return false;
+    std::vector<QByteArray> storage;
+    storage.reserve(static_cast<size_t>(args.size()) + 1);
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& arg : args)
+        storage.push_back(arg.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray dir = QFile::encodeName(workingDir);
+    if (!workingDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    pid_t pid = 0;
+    const int rc = searchPath ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                              : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    // Reap the child when it ends so it never lingers as a zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+bool PosixShell::startProgram(const QString& path, const QStringList& args,
+                              const QString& workingDir)
+{
+    QString program = path;
+    if (!QDir::isAbsolutePath(program) && !workingDir.isEmpty())
+        program = QDir(workingDir).absoluteFilePath(program);
+    if (!QDir::isAbsolutePath(program)) program = QFileInfo(program).absoluteFilePath();
+    return spawn(program, false, args, workingDir);
+}
+
+bool PosixShell::openDocument(const QString& path, const QString& workingDir)
+{
+    if (path.isEmpty()) return false;
+    QString target = path;
+    // A relative name is the working folder's file; made absolute it can never
+    // read as an option of xdg-open.
+    const bool isUrl = path.contains(QStringLiteral("://"));
+    if (!isUrl && !QDir::isAbsolutePath(target)) {
+        const QDir base(workingDir.isEmpty() ? QDir::currentPath() : workingDir);
+        target = base.absoluteFilePath(target);
+    }
+    return spawn(QStringLiteral("xdg-open"), true, {target}, workingDir);
+}
+
+} // namespace pandrel

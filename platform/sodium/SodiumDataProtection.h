@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/DataProtection.h"
+
+#include <QByteArray>
+
+namespace pandrel {
+
+// Secrets sealed with crypto_secretbox under a per-user key kept in a file of
+// its own (mode 0600), made on first use. Opaque form: "v1:" and base64 of
+// nonce and cipher text.
+class SodiumDataProtection final : public IDataProtection {
+public:
+    explicit SodiumDataProtection(const QString& keyFile);
+    ~SodiumDataProtection() override;
+
+    // Empty for a non-empty clear text means it could not be protected (no
+    // usable key); callers must then not store anything in its place.
+    QString protect(const QString& clear) override;
+    QString unprotect(const QString& opaque) override;
+
+private:
+    enum class KeyState { Unknown, Loaded, Missing, Unusable };
+    // Loads the key; creates it only when the file does not exist and create is set.
+    bool loadKey(bool create);
+    void reportOnce(const QString& message);
+
+    QString m_keyFile;
+    QByteArray m_key;
+    KeyState m_state = KeyState::Unknown;
+    bool m_reported = false;
+};
+
+} // namespace pandrel
