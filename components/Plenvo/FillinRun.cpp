@@ -1,0 +1,209 @@
+#include "common/SettingsStore.h"
+#include "components/Plenvo/Fillin.h"
+#include "components/Scoutel/BrowserLocator.h"
+
+#include <algorithm>
+
+namespace pandrel {
+
+namespace {
+const QString kInput = QStringLiteral("INPUT");
+const QString kTextArea = QStringLiteral("TEXTAREA");
+} // namespace
+
+void Fillin::finalRelease()
+{
+    ISettingsStore* store = services().settings;
+
+    setNameKeys();
+    loadLearnedKeys();
+    setCaptionKeys();
+
+    if (!store) return;
+    const std::optional<short> profile =
+        profileNumber(store->value(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag")));
+    if (!profile) return;
+    ProfileNo = *profile;
+
+    const QString section = QStringLiteral("WebInfo%1").arg(ProfileNo);
+    for (int k = 16; k <= 22; ++k)
+        CaptionKeys[std::size_t(k)] =
+            trueStr(store->value(kApp, section, QStringLiteral("difi%1").arg(k))) +
+            QLatin1Char('|');
+
+    const WindowId target = FindIEWindow();
+    TargetFound = false;
+    TargetIE = BrowserLocator::shellWindowFor(services().browser, target);
+    TargetFound = TargetIE != nullptr;
+    FillForm();
+    TargetIE.reset();
+}
+
+void Fillin::loadLearnedKeys()
+{
+    ISettingsStore* store = services().settings;
+    if (!store) return;
+    const QString tag = QStringLiteral("Tag");
+    if (store->value(kApp, tag, QStringLiteral("RegAlready")) != QLatin1String("RegAlready"))
+        return;
+    for (int k = 1; k <= 22; ++k)
+        LearnedKeys[std::size_t(k)] = store->value(kApp, tag, QString::number(k));
+}
+
+WindowId Fillin::FindIEWindow()
+{
+    return BrowserLocator::FindIEWindow(services().windows);
+}
+
+void Fillin::FillForm()
+{
+    if (!TargetFound) return;
+    ISettingsStore* store = services().settings;
+    std::array<QString, 23> values;
+    const QString section = QStringLiteral("WebInfo%1").arg(ProfileNo);
+    for (int k = 1; k <= 22; ++k) {
+        const QString key = QString::number(k);
+        values[std::size_t(k)] =
+            k == 15 ? store->protectedValue(kApp, section, key) : store->value(kApp, section, key);
+    }
+    std::unique_ptr<IDocument> doc = TargetIE->document();
+    if (!doc) return;
+    if (m_walk == Walk::Batch)
+        fillByBatch(*doc, values);
+    else
+        fillByElement(*doc, values);
+}
+
+// Element positions and the count are plain ints: a page with more than
+// 32,767 elements is filled like any other instead of being skipped.
+void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values)
+{
+    const std::optional<int> length = doc.allLength();
+    if (!length) return;
+    const int n = *length;
+    for (int i = 0; i < n; ++i) {
+        std::unique_ptr<IElement> el = doc.allItem(i);
+        if (!el) continue;
+        const std::optional<QString> tag = el->tagName();
+        if (!tag) continue;
+        if (*tag == kTextArea) {
+            const std::optional<QString> name = el->name();
+            if (!name) continue;
+            QString lname = name->toLower();
+            const short k = isTagIdx(lname);
+            if (k > 0) el->setValue(values[std::size_t(k)]);
+            continue;
+        }
+        if (*tag != kInput) continue;
+        const std::optional<QString> type = el->type();
+        if (!type || !isTextType(type->toUpper())) continue;
+        const std::optional<QString> name = el->name();
+        if (!name) continue;
+        QString lname = name->toLower();
+        if (lname.isEmpty()) continue;
+        short k = isTagIdx(lname);
+        if (k > 0) {
+            el->setValue(values[std::size_t(k)]);
+            continue;
+        }
+        QString s;
+        int j = i;
+        bool gaveUp = false;
+        while (trueStr(s).isEmpty()) {
+            --j;
+            std::unique_ptr<IElement> prev = j >= 0 ? doc.allItem(j) : nullptr;
+            if (!prev) {
+                gaveUp = true;
+                break;
+            }
+            const std::optional<QString> prevTag = prev->tagName();
+            if (prevTag && *prevTag == kInput) {
+                gaveUp = true;
+                break;
+            }
+            s = prev->innerText().value_or(QString());
+            if (j < i - 3) break;
+        }
+        if (gaveUp) continue;
+        k = IncloudwordIdx(trueStr(s));
+        if (k > 0) el->setValue(values[std::size_t(k)]);
+    }
+}
+
+// The same walk on one read of every element's tag, name and type, one read
+// of the caption candidates' texts and one write of all values.
+void Fillin::fillByBatch(IDocument& doc, const std::array<QString, 23>& values)
+{
+    const std::optional<std::vector<ElementInfo>> infos = doc.allInfo();
+    if (!infos) return;
+    const int n = int(infos->size());
+
+    struct Decision {
+        int index;
+        short field;            // > 0: recognised by name
+        int firstCandidate = 0; // caption look-back: range in candidates
+        int candidateCount = 0;
+    };
+    std::vector<Decision> decisions;
+    std::vector<int> candidates;
+
+    for (int i = 0; i < n; ++i) {
+        const ElementInfo& el = (*infos)[std::size_t(i)];
+        if (el.tagName == kTextArea) {
+            QString lname = el.name.toLower();
+            const short k = isTagIdx(lname);
+            if (k > 0) decisions.push_back({i, k});
+            continue;
+        }
+        if (el.tagName != kInput || !isTextType(el.type.toUpper())) continue;
+        QString lname = el.name.toLower();
+        if (lname.isEmpty()) continue;
+        const short k = isTagIdx(lname);
+        if (k > 0) {
+            decisions.push_back({i, k});
+            continue;
+        }
+        // The look-back reads at most the four elements in front, nearest
+        // first, and never past an input.
+        Decision d{i, 0, int(candidates.size()), 0};
+        for (int j = i - 1; j >= 0 && j >= i - 4; --j) {
+            if ((*infos)[std::size_t(j)].tagName == kInput) break;
+            candidates.push_back(j);
+            ++d.candidateCount;
+        }
+        if (d.candidateCount > 0) decisions.push_back(d);
+    }
+
+    std::vector<std::optional<QString>> texts;
+    std::vector<int> textSlot;
+    if (!candidates.empty()) {
+        std::vector<int> wanted = candidates;
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        auto read = doc.innerTexts(wanted);
+        if (read && read->size() == wanted.size())
+            texts = std::move(*read);
+        else
+            texts.assign(wanted.size(), std::nullopt);
+        textSlot.assign(std::size_t(n), -1);
+        for (std::size_t s = 0; s < wanted.size(); ++s)
+            textSlot[std::size_t(wanted[s])] = int(s);
+    }
+
+    std::vector<std::pair<int, QString>> writes;
+    for (const Decision& d : decisions) {
+        short k = d.field;
+        if (k == 0) {
+            QString caption;
+            for (int c = 0; c < d.candidateCount && caption.isEmpty(); ++c) {
+                const int j = candidates[std::size_t(d.firstCandidate + c)];
+                caption = trueStr(texts[std::size_t(textSlot[std::size_t(j)])].value_or(QString()));
+            }
+            k = IncloudwordIdx(caption);
+        }
+        if (k > 0) writes.emplace_back(d.index, values[std::size_t(k)]);
+    }
+    if (!writes.empty()) doc.setValues(writes);
+}
+
+} // namespace pandrel

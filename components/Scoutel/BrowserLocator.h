@@ -1,0 +1,28 @@
+#pragma once
+
+#include "components/BrowserAccess.h"
+#include "platform/WindowSystem.h"
+
+#include <QString>
+#include <memory>
+
+namespace pandrel {
+
+// A top-level window whose title contains this text is a browser window.
+inline constexpr const char* kBrowserTitleSuffix = "- Microsoft Internet Explorer";
+// Titles are read as the platform reads them: into a buffer of 1,024 characters.
+inline constexpr int kMaxTitleLength = 1023;
+
+// The window choice the whole-form filler and the locator share, so both
+// operate on the same browser window.
+class BrowserLocator final {
+public:
+    // FindIEWindow: the frontmost top-level window whose title carries the
+    // browser suffix, or 0.
+    static WindowId FindIEWindow(IWindowSystem* windows);
+    // The shell window list entry showing an HTML document in that window, or
+    // null. Entries whose document or handle cannot be read never match.
+    static std::unique_ptr<IBrowser> shellWindowFor(IBrowserAccess* browsers, WindowId window);
+};
+
+} // namespace pandrel

@@ -1,0 +1,41 @@
+#include "components/Scoutel/FindIE.h"
+
+#include "common/SettingsStore.h"
+#include "components/Scoutel/BrowserLocator.h"
+
+#include <cstring>
+
+namespace pandrel {
+
+FindIE::FindIE(const Services& services) : Component(services)
+{
+    LocateBrowser();
+    QString marker;
+    if (ISettingsStore* store = services.settings)
+        marker = store->value(QStringLiteral("mervale"), QStringLiteral("Tag"),
+                              QStringLiteral("RegAlready"));
+    if (marker != QLatin1String("RegAlready") || !m_IEexist) {
+        if (IBrowserAccess* browsers = services.browser)
+            m_IEnow = browsers->createBrowser();
+        else
+            m_IEnow.reset();
+    }
+}
+
+void* FindIE::queryInterface(const char* iid)
+{
+    if (iid && std::strcmp(iid, IID_IFindIE) == 0) return static_cast<IFindIE*>(this);
+    return nullptr;
+}
+
+void FindIE::LocateBrowser()
+{
+    const WindowId h = BrowserLocator::FindIEWindow(services().windows);
+    m_IEexist = false;
+    if (std::unique_ptr<IBrowser> entry = BrowserLocator::shellWindowFor(services().browser, h)) {
+        m_IEnow = std::move(entry);
+        m_IEexist = true;
+    }
+}
+
+} // namespace pandrel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/MessageBoxes.h"
+
+#include <QString>
+#include <vector>
+
+namespace pandrel::test {
+
+// Answers every message box with a chosen result and remembers what was shown.
+class FakeMessageBoxes final : public IMessageBoxes {
+public:
+    struct Shown {
+        QString title;
+        QString text;
+        MsgButtons buttons;
+        MsgIcon icon;
+    };
+
+    MsgResult show(const QString& title, const QString& text, MsgButtons buttons,
+                   MsgIcon icon) override
+    {
+        shown.push_back({title, text, buttons, icon});
+        return answer;
+    }
+
+    std::vector<Shown> shown;
+    MsgResult answer = MsgResult::Ok;
+};
+
+} // namespace pandrel::test

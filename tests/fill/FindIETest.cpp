@@ -1,0 +1,116 @@
+#include "components/Scoutel/FindIE.h"
+#include "fakes/FakeBrowserAccess.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeWindowSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pandrel {
+namespace {
+
+using test::FakeBrowser;
+using test::FakeBrowserAccess;
+using test::FakeSettingsStore;
+using test::FakeWindowSystem;
+
+struct LocateCase {
+    const char* what;
+    bool marker;
+    std::function<void(FakeWindowSystem&, FakeBrowserAccess&)> arrange;
+    bool exist;
+    WindowId taken; // the window of IEnow when an existing one is taken; 0: a new browser
+};
+
+class FindIETest : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(FindIETest, TakesTheFrontmostHtmlBrowserOrSuppliesANewOne)
+{
+    const LocateCase& c = GetParam();
+    FakeSettingsStore store;
+    FakeWindowSystem windows;
+    FakeBrowserAccess browsers;
+    if (c.marker)
+        store.set(QStringLiteral("TAG"), QStringLiteral("regalready"),
+                  QStringLiteral("RegAlready"));
+    c.arrange(windows, browsers);
+    Services s;
+    s.settings = &store;
+    s.windows = &windows;
+    s.browser = &browsers;
+
+    ComPtr<> obj(new FindIE(s));
+    IFindIE* f = obj.as<IFindIE>(IID_IFindIE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->IEexist(), c.exist) << c.what;
+    ASSERT_NE(f->IEnow(), nullptr) << c.what;
+    auto* now = static_cast<FakeBrowser*>(f->IEnow());
+    if (c.taken) {
+        EXPECT_EQ(now->hwnd(), std::optional<WindowId>(c.taken)) << c.what;
+        EXPECT_TRUE(browsers.created.empty()) << c.what;
+    } else {
+        ASSERT_EQ(browsers.created.size(), 1u) << c.what;
+        EXPECT_EQ(now->state(), browsers.created[0]) << c.what;
+        EXPECT_FALSE(now->state()->visible) << c.what;
+    }
+}
+
+void twoBrowsers(FakeWindowSystem& w, FakeBrowserAccess& b)
+{
+    w.addFront(0x10, QStringLiteral("A - Microsoft Internet Explorer"));
+    w.addFront(0x20, QStringLiteral("B - Microsoft Internet Explorer"));
+    b.addShellWindow(0x10);
+    b.addShellWindow(0x20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locate, FindIETest,
+    ::testing::Values(LocateCase{"no browser window", true,
+                                 [](FakeWindowSystem&, FakeBrowserAccess&) {}, false, 0},
+                      LocateCase{"two windows: the frontmost", true, twoBrowsers, true, 0x20},
+                      LocateCase{"no marker: always a new browser", false, twoBrowsers, true, 0},
+                      LocateCase{"frontmost shows a folder view", true,
+                                 [](FakeWindowSystem& w, FakeBrowserAccess& b) {
+                                     twoBrowsers(w, b);
+                                     b.shellWindows[1]->page->typeName =
+                                         QStringLiteral("ShellFolderView");
+                                 },
+                                 false, 0},
+                      LocateCase{"file manager entry without the title suffix", true,
+                                 [](FakeWindowSystem& w, FakeBrowserAccess& b) {
+                                     w.addFront(0x30, QStringLiteral("Files"));
+                                     b.addShellWindow(0x30);
+                                 },
+                                 false, 0},
+                      LocateCase{"unreadable entries are passed over", true,
+                                 [](FakeWindowSystem& w, FakeBrowserAccess& b) {
+                                     w.addFront(0x40,
+                                                QStringLiteral("C - Microsoft Internet Explorer"));
+                                     b.addShellWindow(0x40)->documentFails = true;
+                                     b.addShellWindow(0x41)->hwnd = std::nullopt;
+                                     b.addShellWindow(0x40);
+                                 },
+                                 true, 0x40},
+                      LocateCase{"shell window list unavailable", true,
+                                 [](FakeWindowSystem& w, FakeBrowserAccess& b) {
+                                     twoBrowsers(w, b);
+                                     b.countFails = true;
+                                 },
+                                 false, 0}));
+
+TEST(FindIE, NoBrowserServiceLeavesNoBrowser)
+{
+    FakeSettingsStore store;
+    Services s;
+    s.settings = &store;
+    ComPtr<> obj(new FindIE(s));
+    IFindIE* f = obj.as<IFindIE>(IID_IFindIE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->IEexist());
+    EXPECT_EQ(f->IEnow(), nullptr);
+    EXPECT_EQ(obj.as<void>("pandrel.Other"), nullptr);
+}
+
+} // namespace
+} // namespace pandrel
