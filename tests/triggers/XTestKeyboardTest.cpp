@@ -1,0 +1,111 @@
+#include "platform/x11/XTestKeyboard.h"
+#include "fakes/FakeWindowSystem.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <future>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace pandrel {
+namespace {
+
+using test::FakeWindowSystem;
+
+std::vector<KeySym> keymapSnapshot()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(dpy, &minCode, &maxCode);
+    KeySym* syms = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    std::vector<KeySym> copy(syms, syms + (maxCode - minCode + 1) * perCode);
+    XFree(syms);
+    XCloseDisplay(dpy);
+    return copy;
+}
+
+// A real text box on the session's display; the keyboard types into it from
+// another thread while this one keeps the box's event loop running.
+class XTestKeyboardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char arg0[] = "XTestKeyboardTest";
+        static char* argv[] = {arg0, nullptr};
+        s_app = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_app;
+        s_app = nullptr;
+    }
+
+    void SetUp() override
+    {
+        m_box.setWindowTitle(QStringLiteral("typing target"));
+        m_box.show();
+        m_box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &m_box; }, 5000));
+        m_target = WindowId(m_box.winId());
+        m_windows.addFront(m_target, m_box.windowTitle());
+        m_windows.addBack(0x7000001, QStringLiteral("another window"));
+    }
+
+    bool typeFromOtherThread(const QString& text)
+    {
+        XTestKeyboard keyboard(m_windows);
+        auto done =
+            std::async(std::launch::async, [&] { return keyboard.typeText(text, m_target); });
+        const bool finished = QTest::qWaitFor(
+            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            20000);
+        EXPECT_TRUE(finished);
+        return done.get();
+    }
+
+    static QApplication* s_app;
+    QLineEdit m_box;
+    FakeWindowSystem m_windows;
+    WindowId m_target = 0;
+};
+
+QApplication* XTestKeyboardTest::s_app = nullptr;
+
+TEST_F(XTestKeyboardTest, TypesEachCharacterAsItself)
+{
+    const QString texts[] = {
+        QStringLiteral("|[]|"),
+        QStringLiteral("|aa|"),
+        QStringLiteral("|:|"),
+        // Characters a US keymap lacks go through a borrowed keycode.
+        QStringLiteral("Zé填表|"),
+    };
+    const std::vector<KeySym> before = keymapSnapshot();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        m_box.clear();
+        m_windows.raiseAndActivate(m_target);
+
+        EXPECT_TRUE(typeFromOtherThread(text));
+        // The keyboard returns once the box's program has read the keys.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_box.text() == text; }, 5000))
+            << m_box.text().toStdString();
+    }
+    EXPECT_EQ(keymapSnapshot(), before) << "borrowed keycodes are given back";
+}
+
+TEST_F(XTestKeyboardTest, TypesNothingWhenTheTargetIsNotActive)
+{
+    m_windows.raiseAndActivate(0x7000001);
+
+    EXPECT_FALSE(typeFromOtherThread(QStringLiteral("|[]|")));
+    QTest::qWait(200);
+    EXPECT_TRUE(m_box.text().isEmpty());
+}
+
+} // namespace
+} // namespace pandrel
