@@ -1,0 +1,411 @@
+#include "components/ActXpageInfo/DosselForm.h"
+
+#include "common/SettingsStore.h"
+#include "platform/MessageBoxes.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <limits>
+#include <vector>
+
+namespace pandrel {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Kestrup[Pandrel]");
+// The library's application title; the repair question carries no title of its own.
+const QString kLibraryTitle = QStringLiteral("Quorrant");
+const QString kDesignLabel = QStringLiteral("自 定 义:");
+const QString kEmptyLabel = QStringLiteral("自 定 义");
+const QString kNewLabel = QStringLiteral("自 定 义：");
+
+struct CaptionRow {
+    const char* text;
+    int label1Index;
+    int captionLeft;
+    int captionWidth;
+    int boxLeft;
+    int boxWidth;
+    int top;
+};
+
+// Fields 1 … 15, in field order.
+const CaptionRow kCaptionRows[] = {
+    {"1.资料名称[网站名称]:", 0, 240, 2205, 2520, 3855, 720},
+    {"2.网    址:", 1, 240, 1155, 1440, 4935, 1080},
+    {"3.关 键 词:", 2, 240, 1155, 1440, 4935, 1440},
+    {"4.网站简介:", 3, 240, 1155, 1440, 4935, 1800},
+    {"5.公司名称:", 4, 240, 1155, 1440, 4935, 2160},
+    {"6.地    址:", 5, 240, 1155, 1440, 4935, 2520},
+    {"7.邮    编:", 6, 240, 1155, 1440, 4935, 2880},
+    {"8.登 录 名:", 16, 240, 1155, 1440, 4935, 3240},
+    {"9.所在城市:", 17, 240, 1155, 1440, 4935, 3600},
+    {"10.姓    名:", 8, 120, 1260, 1440, 4935, 3960},
+    {"11.电子邮件:", 9, 120, 1260, 1440, 4935, 4320},
+    {"12.电    话:", 10, 6480, 1260, 7800, 3495, 720},
+    {"13.传    真:", 12, 6480, 1260, 7800, 3495, 1080},
+    {"14.身份证号:", 13, 6480, 1260, 7800, 3495, 1440},
+    {"15.密    码:", 14, 6480, 1260, 7800, 3495, 1800},
+};
+
+constexpr int kBoxHeight = 300;
+constexpr int kCaptionHeight = 210;
+constexpr int kLabelBoxHeight = 270;
+constexpr int kPasswordField = 15;
+
+QFont songti(qreal points, bool bold)
+{
+    QFont font;
+    // 宋体 is rarely installed here; the CJK font the package pulls in stands in.
+    font.setFamilies(
+        {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+StoreOp write(const QString& section, const QString& key, const QString& value, bool guarded)
+{
+    return {guarded ? StoreOp::Kind::WriteProtected : StoreOp::Kind::Write, section, key, value};
+}
+
+} // namespace
+
+DosselForm::DosselForm(ISettingsStore& store, IMessageBoxes& messages, QWidget* parent)
+    : QWidget(parent), m_store(store), m_messages(messages)
+{
+    buildLayout();
+    UserControl_Initialize();
+}
+
+QString DosselForm::section(int slot)
+{
+    return QStringLiteral("WebInfo") + QString::number(slot);
+}
+
+QString DosselForm::labelKey(int field)
+{
+    return QStringLiteral("difi") + QString::number(field);
+}
+
+QRect DosselForm::twips(int left, int top, int width, int height) const
+{
+    const double dx = logicalDpiX() / 1440.0;
+    const double dy = logicalDpiY() / 1440.0;
+    return QRect(qRound(left * dx), qRound(top * dy), qRound(width * dx), qRound(height * dy));
+}
+
+QPushButton* DosselForm::addButton(const char* name, const QString& text, int left, int top,
+                                   int width, int height)
+{
+    auto* button = new QPushButton(text, m_frame1);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(twips(left, top, width, height));
+    return button;
+}
+
+QPushButton* DosselForm::button(const QString& name) const
+{
+    return findChild<QPushButton*>(name);
+}
+
+void DosselForm::buildLayout()
+{
+    setFont(songti(9, false));
+    resize(twips(0, 0, 11505, 5835).size());
+
+    m_frame1 = new QFrame(this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    m_frame1->setGeometry(twips(0, -80, 11480, 5880));
+    m_frame1->installEventFilter(this);
+
+    auto* hint =
+        new QLabel(QStringLiteral("[在此窗口可修改或添加新的填表资料，请根据填表类型选择适合的"
+                                  "项目填写（其中'资料名称'必填）]"),
+                   m_frame1);
+    hint->setObjectName(QStringLiteral("Label2"));
+    hint->setGeometry(twips(240, 240, 8100, 180));
+
+    const QFont captionFont = songti(10.5, false);
+    for (int field = 1; field <= kFields; ++field) {
+        auto* box = new QLineEdit(m_frame1);
+        box->setObjectName(QStringLiteral("TxtInput%1").arg(field));
+        m_txtInput[std::size_t(field)] = box;
+        if (field < kFirstCustom) {
+            const CaptionRow& row = kCaptionRows[field - 1];
+            auto* caption = new QLabel(QString::fromUtf8(row.text), m_frame1);
+            caption->setObjectName(QStringLiteral("Label1_%1").arg(row.label1Index));
+            caption->setFont(captionFont);
+            caption->setGeometry(twips(row.captionLeft, row.top, row.captionWidth, kCaptionHeight));
+            box->setGeometry(twips(row.boxLeft, row.top, row.boxWidth, kBoxHeight));
+        } else {
+            const int top = 2160 + 360 * (field - kFirstCustom);
+            auto* label = new QLineEdit(kDesignLabel, m_frame1);
+            label->setObjectName(QStringLiteral("Text2_%1").arg(field));
+            label->setGeometry(twips(6480, top, 1200, kLabelBoxHeight));
+            setCaptionLook(label, true);
+            label->installEventFilter(this);
+            m_text2[std::size_t(field)] = label;
+            box->setGeometry(twips(7800, top, 3495, kBoxHeight));
+        }
+    }
+    TxtInput(kPasswordField)->setEchoMode(QLineEdit::Password);
+
+    m_cmdSubmit = addButton("CmdSubmit", QStringLiteral("确认保存"), 1200, 4800, 1095, 375);
+    QPushButton* back = addButton("CmdBack", QStringLiteral("<<"), 2520, 4800, 975, 375);
+    m_label4 = new QLabel(QStringLiteral("第1项"), m_frame1);
+    m_label4->setObjectName(QStringLiteral("Label4"));
+    m_label4->setAlignment(Qt::AlignCenter);
+    m_label4->setFont(songti(9, true));
+    m_label4->setGeometry(twips(3645, 4900, 525, 180));
+    QPushButton* forward = addButton("CmdForward", QStringLiteral(">>"), 4320, 4800, 1095, 375);
+    QPushButton* add = addButton("CmdNew", QStringLiteral("添加资料"), 5520, 4800, 1095, 375);
+    QPushButton* repair =
+        addButton("CmdFunction", QStringLiteral("功能扩展修正"), 1200, 5400, 2295, 375);
+    repair->setToolTip(QStringLiteral("处理由于不正确使用功能扩展而引起的填写表格失真。"));
+    QPushButton* clear = addButton("CmdRefresh", QStringLiteral("重  写"), 4320, 5400, 1095, 375);
+    QPushButton* remove = addButton("CmdDelete", QStringLiteral("删   除"), 5520, 5400, 1095, 375);
+
+    auto* note = new QLabel(
+        QStringLiteral(
+            "注:请根据填表目的选择填表内容及项目，一般申请登录网站填写[1-11]，"
+            "个人申请资料填写[8-15]，也可全部填写，程序将根据网页要求内容自动识别"
+            "应填写的内容提交。可根据需要添加自定义项目,或修改自定义项目标题。-参见帮助"),
+        m_frame1);
+    note->setObjectName(QStringLiteral("Label3"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setGeometry(twips(7440, 4700, 3855, 1095));
+
+    connect(m_cmdSubmit, &QPushButton::clicked, this, &DosselForm::CmdSubmit_Click);
+    connect(back, &QPushButton::clicked, this, &DosselForm::CmdBack_Click);
+    connect(forward, &QPushButton::clicked, this, &DosselForm::CmdForward_Click);
+    connect(add, &QPushButton::clicked, this, &DosselForm::CmdNew_Click);
+    connect(repair, &QPushButton::clicked, this, &DosselForm::CmdFunction_Click);
+    connect(clear, &QPushButton::clicked, this, &DosselForm::CmdRefresh_Click);
+    connect(remove, &QPushButton::clicked, this, &DosselForm::CmdDelete_Click);
+
+    // Fields top to bottom, left column first, then the buttons.
+    QWidget* previous = nullptr;
+    auto chain = [&previous](QWidget* next) {
+        if (previous) setTabOrder(previous, next);
+        previous = next;
+    };
+    for (int field = 1; field <= kFields; ++field) {
+        if (field >= kFirstCustom) chain(Text2(field));
+        chain(TxtInput(field));
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_cmdSubmit), static_cast<QWidget*>(back),
+          static_cast<QWidget*>(forward), static_cast<QWidget*>(add), static_cast<QWidget*>(repair),
+          static_cast<QWidget*>(clear), static_cast<QWidget*>(remove)})
+        chain(w);
+    setFocusProxy(TxtInput(1));
+}
+
+void DosselForm::setCaptionLook(QLineEdit* box, bool caption)
+{
+    box->setFrame(!caption);
+    QPalette look = box->palette();
+    look.setColor(QPalette::Base, palette().color(caption ? QPalette::Window : QPalette::Base));
+    box->setPalette(look);
+}
+
+void DosselForm::UserControl_Initialize()
+{
+    m_shownSlot = 0;
+    CmdForward_Click();
+    // An empty store keeps the designer contents; a save must still go to slot 1.
+    if (m_shownSlot == 0) m_shownSlot = 1;
+}
+
+void DosselForm::ShowProfile(qint16 slot)
+{
+    const QString sec = section(slot);
+    for (int field = 1; field <= kFields; ++field) {
+        const QString key = QString::number(field);
+        TxtInput(field)->setText(field == kPasswordField ? m_store.protectedValue(kApp, sec, key)
+                                                         : m_store.value(kApp, sec, key));
+        if (field >= kFirstCustom) {
+            const QString label = m_store.value(kApp, sec, labelKey(field));
+            Text2(field)->setText(label.isEmpty() ? kEmptyLabel : label);
+        }
+    }
+}
+
+void DosselForm::showPosition()
+{
+    m_label4->setText(QStringLiteral("第") + QString::number(m_shownSlot) + QStringLiteral("项"));
+}
+
+void DosselForm::CmdForward_Click()
+{
+    if (m_shownSlot == std::numeric_limits<qint16>::max()) return;
+    const qint16 next = qint16(m_shownSlot + 1);
+    if (m_store.value(kApp, section(next), QStringLiteral("1")).isEmpty()) return;
+    m_shownSlot = next;
+    ShowProfile(m_shownSlot);
+    showPosition();
+}
+
+void DosselForm::CmdBack_Click()
+{
+    if (m_shownSlot < 2) return;
+    --m_shownSlot;
+    ShowProfile(m_shownSlot);
+    showPosition();
+}
+
+void DosselForm::CmdSubmit_Click()
+{
+    if (TxtInput(1)->text().isEmpty()) {
+        m_messages.show(kTitle, QStringLiteral("请输入'资料名称[网站名称]'"), MsgButtons::Ok,
+                        MsgIcon::Exclamation);
+        return;
+    }
+    const QString sec = section(m_shownSlot);
+    std::vector<StoreOp> ops;
+    for (int field = 1; field <= kFields; ++field) {
+        ops.push_back(
+            write(sec, QString::number(field), TxtInput(field)->text(), field == kPasswordField));
+        if (field >= kFirstCustom)
+            ops.push_back(write(sec, labelKey(field), Text2(field)->text(), false));
+    }
+    // The whole profile commits at once; a failed save must not claim success.
+    if (!m_store.apply(kApp, ops)) {
+        m_messages.show(kTitle, QStringLiteral("资料未能保存，请稍后重试。"), MsgButtons::Ok,
+                        MsgIcon::Exclamation);
+        return;
+    }
+    m_messages.show(kTitle,
+                    QStringLiteral("资料已保存,您可以继续添加资料或关闭此窗口进行其它操作。"),
+                    MsgButtons::Ok, MsgIcon::None);
+}
+
+void DosselForm::CmdNew_Click()
+{
+    for (int field = 1; field <= kFields; ++field) {
+        TxtInput(field)->clear();
+        if (field >= kFirstCustom) Text2(field)->setText(kNewLabel);
+    }
+    qint16 slot = 1;
+    while (slot < std::numeric_limits<qint16>::max() &&
+           !m_store.value(kApp, section(slot), QStringLiteral("1")).isEmpty())
+        ++slot;
+    m_shownSlot = slot;
+    showPosition();
+    TxtInput(1)->setFocus();
+}
+
+void DosselForm::CmdRefresh_Click()
+{
+    for (int field = 1; field <= kFields; ++field)
+        TxtInput(field)->clear();
+}
+
+void DosselForm::CmdDelete_Click()
+{
+    if (m_messages.show(kTitle, QStringLiteral("确认您将删除此项填表资料！"), MsgButtons::OkCancel,
+                        MsgIcon::Exclamation) != MsgResult::Ok)
+        return;
+
+    // Every later profile moves down one slot and the last section goes, all in
+    // one transaction, so an interrupted delete leaves neither a gap nor a twin.
+    std::vector<StoreOp> ops;
+    int last = m_shownSlot;
+    while (last < std::numeric_limits<qint16>::max() &&
+           !m_store.value(kApp, section(last + 1), QStringLiteral("1")).isEmpty()) {
+        const QString from = section(last + 1);
+        const QString to = section(last);
+        for (int field = 1; field <= kFields; ++field) {
+            const QString key = QString::number(field);
+            const bool guarded = field == kPasswordField;
+            ops.push_back(write(to, key,
+                                guarded ? m_store.protectedValue(kApp, from, key)
+                                        : m_store.value(kApp, from, key),
+                                guarded));
+            if (field >= kFirstCustom)
+                ops.push_back(
+                    write(to, labelKey(field), m_store.value(kApp, from, labelKey(field)), false));
+        }
+        ++last;
+    }
+    ops.push_back({StoreOp::Kind::DeleteSection, section(last), {}, {}});
+
+    if (last == m_shownSlot) {
+        // Nothing followed: the boxes load the slot before its section goes,
+        // then step back as "<<" does.
+        ShowProfile(m_shownSlot);
+        m_store.apply(kApp, ops);
+        CmdBack_Click();
+    } else {
+        // The next profile moved into this slot; the editor stays on it.
+        m_store.apply(kApp, ops);
+        ShowProfile(m_shownSlot);
+    }
+}
+
+void DosselForm::CmdFunction_Click()
+{
+    const QString question = QStringLiteral(
+        "引起填表混乱的主要原因为，使用[功能扩展]项时没有正确的选择对应的填表项修改方法有"
+        "两个：\r\n1.选择取消--之后正确使用[功能扩展]填写一遍失真表格；\r\n2.选择确"
+        "定--恢复程序安装时的默认值。");
+    if (m_messages.show(kLibraryTitle, question, MsgButtons::OkCancel, MsgIcon::Exclamation) !=
+        MsgResult::Ok)
+        return;
+    std::vector<StoreOp> ops;
+    for (int field = 1; field <= kFields; ++field)
+        ops.push_back(
+            write(QStringLiteral("Tag"), QString::number(field), QStringLiteral("|"), false));
+    m_store.apply(kApp, ops);
+}
+
+void DosselForm::Text2_GotFocus(int index)
+{
+    QLineEdit* box = Text2(index);
+    setCaptionLook(box, false);
+    box->setSelection(0, int(box->text().length()));
+}
+
+void DosselForm::Text2_LostFocus(int index)
+{
+    setCaptionLook(Text2(index), true);
+}
+
+void DosselForm::Frame1_Click()
+{
+    m_cmdSubmit->setFocus();
+}
+
+bool DosselForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_frame1) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            m_frame1->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            Frame1_Click();
+        return false;
+    }
+    for (int field = kFirstCustom; field <= kFields; ++field) {
+        if (watched != Text2(field)) continue;
+        if (event->type() == QEvent::FocusIn) {
+            Text2_GotFocus(field);
+            // A mouse press that gave the focus moves the cursor afterwards;
+            // select again once it has.
+            QMetaObject::invokeMethod(
+                Text2(field), [box = Text2(field)] { box->selectAll(); }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::FocusOut) {
+            Text2_LostFocus(field);
+        }
+        break;
+    }
+    return false;
+}
+
+} // namespace pandrel
