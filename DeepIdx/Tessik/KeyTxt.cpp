@@ -1,0 +1,88 @@
+#include "DeepIdx/Tessik/KeyTxt.h"
+
+#include "DeepIdx/Tessik/TagMod.h"
+#include "common/SettingsStore.h"
+#include "components/IFindIE.h"
+#include "components/Plenvo/Fillin.h"
+#include "platform/ComponentRuntime.h"
+
+#include <cstring>
+
+#ifndef PANDREL_CHECK_WORD
+#error "PANDREL_CHECK_WORD must be defined by the build"
+#endif
+
+namespace pandrel {
+
+KeyTxt::KeyTxt(const Services& services) : Component(services) {}
+
+void* KeyTxt::queryInterface(const char* iid)
+{
+    if (iid && std::strcmp(iid, IID_IKeyTxt) == 0) return static_cast<IKeyTxt*>(this);
+    return nullptr;
+}
+
+QString KeyTxt::StripBlank(const QString& text)
+{
+    QString out = text;
+    out.remove(QChar(u' '));
+    out.remove(QChar(u'\u3000'));
+    return out;
+}
+
+bool KeyTxt::isTextType(const QString& type)
+{
+    return Fillin::isTextType(type);
+}
+
+void KeyTxt::TagBack(const short& index, const QString& trytxt)
+{
+    if (trytxt != QLatin1String(PANDREL_CHECK_WORD)) return;
+    // Field numbers run from 1 to 22; any other number names no value and no list.
+    if (index < 1 || index > 22) return;
+    IComponentRuntime* runtime = services().runtime;
+    if (!runtime) return;
+
+    ComPtr<> finder = runtime->createByProgId(QStringLiteral("Scoutel.FindIE"));
+    IFindIE* findIE = finder.as<IFindIE>(IID_IFindIE);
+    if (!findIE || !findIE->IEexist() || !findIE->IEnow()) return;
+
+    std::unique_ptr<IDocument> doc = findIE->IEnow()->document();
+    std::unique_ptr<IElement> el = doc ? doc->activeElement() : nullptr;
+    if (!el) return;
+
+    QString v;
+    if (ISettingsStore* store = services().settings) {
+        const short n = Fillin::profileNumber(
+                            store->value(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag")))
+                            .value_or(0);
+        const QString section = QStringLiteral("WebInfo%1").arg(n);
+        const QString key = QString::number(index);
+        v = index == 15 ? store->protectedValue(kApp, section, key)
+                        : store->value(kApp, section, key);
+    }
+
+    const std::optional<QString> tag = el->tagName();
+    if (!tag) return;
+    std::optional<QString> type;
+    if (*tag == QLatin1String("INPUT")) {
+        type = el->type();
+        if (!type) return;
+    }
+    ComPtr<> tip;
+    if (type && isTextType(type->toUpper())) {
+        el->setValue(v);
+        const QString name = el->name().value_or(QString()).toLower();
+        if (!StripBlank(name).isEmpty()) {
+            TagMod tags(services().settings, services().messages);
+            tags.LearnTag(name, index);
+        }
+    } else {
+        // The tip dialog shows itself modally on creation and returns when closed.
+        tip = runtime->createByProgId(QStringLiteral("Hintara.AFDlg"));
+    }
+    tip.reset();
+    finder.reset();
+}
+
+} // namespace pandrel
