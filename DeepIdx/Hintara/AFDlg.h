@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Component.h"
+
+namespace pandrel {
+
+// Hintara.AFDlg: creating one shows the tip window modally and returns when
+// the user has closed it; the object itself offers nothing.
+class AFDlg final : public Component {
+public:
+    explicit AFDlg(const Services& services);
+};
+
+} // namespace pandrel
