@@ -1,0 +1,387 @@
+#include "MainFrm/Kestrup/FrmKestrupMain.h"
+
+#include "MainFrm/Kestrup/FirstRunSetup.h"
+#include "MainFrm/Kestrup/FrmAbout.h"
+#include "common/RegMod.h"
+#include "platform/ComponentRuntime.h"
+#include "platform/MessageBoxes.h"
+#include "sendIEtxt/Glintel.h"
+#include "sendIEtxt/PropertyBag.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <cmath>
+
+namespace pandrel {
+
+namespace {
+
+// Client area 870 x 3645 twips; the text box a little larger, behind the buttons.
+constexpr int kClientWidth = 870, kClientHeight = 3645;
+constexpr int kTextbackWidth = 885, kTextbackHeight = 3660;
+constexpr int kButtonLeft = 30, kButtonWidth = 825, kButtonHeight = 720;
+constexpr int kButtonTops[5] = {30, 750, 1470, 2190, 2910};
+
+struct ButtonDesign {
+    const char* text;
+    const char* toolTip;
+    bool menuIn;
+};
+const ButtonDesign kButtons[5] = {
+    {"填    表", "", false},
+    {"填表资料", "", true},
+    {"搜索网站", "", true},
+    {"帮    助", "", true},
+    {"功能扩展", "请点击IE中要填写的表中项目并在弹出菜单内选择适合的内容填写。", true},
+};
+
+// A drawn icon for an installation that lacks its icon file.
+QIcon fallbackIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(QColor(0, 0, 128));
+    QPainter p(&pixmap);
+    p.setPen(Qt::white);
+    p.setBrush(QColor(255, 255, 0));
+    p.drawRect(6, 5, 19, 23);
+    p.setPen(QColor(0, 0, 128));
+    for (int y = 10; y <= 22; y += 4)
+        p.drawLine(9, y, 22, y);
+    return QIcon(pixmap);
+}
+
+QPixmap picture(const QString& path)
+{
+    QPixmap pixmap;
+    if (QFile::exists(path)) pixmap.load(path);
+    return pixmap;
+}
+
+} // namespace
+
+FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installDir, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_services(services), m_installDir(installDir)
+{
+    setObjectName(QStringLiteral("FrmKestrupMain"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    const QString iconFile = installDir + QStringLiteral("/kestrup.ico");
+    QIcon icon = QFile::exists(iconFile) ? QIcon(iconFile) : QIcon();
+    setWindowIcon(icon.isNull() ? fallbackIcon() : icon);
+    setFixedSize(int(std::lround(kClientWidth / twipsPerPixelX())),
+                 int(std::lround(kClientHeight / twipsPerPixelY())));
+
+    m_textback = new QLineEdit(this);
+    m_textback->setObjectName(QStringLiteral("Textback"));
+    m_textback->setGeometry(0, 0, int(std::lround(kTextbackWidth / twipsPerPixelX())),
+                            int(std::lround(kTextbackHeight / twipsPerPixelY())));
+    setFocusProxy(m_textback);
+    connect(m_textback, &QLineEdit::textChanged, this, [this] { Textback_Change(); });
+
+    createButtons();
+
+    m_menus = new KestrupMenus(this, services.settings, installDir);
+    connect(m_menus, &KestrupMenus::webClicked, this, &FrmKestrupMain::mnu_Web_Click);
+    connect(m_menus, &KestrupMenus::keyClicked, this, &FrmKestrupMain::mnu_Key_Click);
+    connect(m_menus, &KestrupMenus::siteClicked, this, &FrmKestrupMain::mnu_IEaddress_Click);
+    connect(m_menus->mnu_WebEdit1, &QAction::triggered, this, &FrmKestrupMain::mnu_WebEdit1_Click);
+    connect(m_menus->mnu_EngingEdit1, &QAction::triggered, this,
+            &FrmKestrupMain::mnu_EngingEdit1_Click);
+    connect(m_menus->mnu_ShowPos, &QAction::triggered, this, &FrmKestrupMain::ToggleVisibility);
+    connect(m_menus->mnu_About, &QAction::triggered, this, &FrmKestrupMain::mnu_About_Click);
+    connect(m_menus->mnu_Help, &QAction::triggered, this, &FrmKestrupMain::mnu_Help_Click);
+    connect(m_menus->mnu_Exit, &QAction::triggered, this, &FrmKestrupMain::Exit);
+
+    m_popup = [](QMenu* menu, const QPoint& pos) { menu->exec(pos); };
+    m_cursor = [] { return QCursor::pos(); };
+    m_exit = [] { QCoreApplication::exit(0); };
+
+    // The icon's clicks arrive as mouse events of the tray's own widget.
+    qApp->installEventFilter(this);
+}
+
+FrmKestrupMain::~FrmKestrupMain()
+{
+    qApp->removeEventFilter(this);
+    // The controls' widgets go with this window; drop the objects after them.
+    for (Glintel*& button : m_buttons) {
+        delete button;
+        button = nullptr;
+    }
+}
+
+void FrmKestrupMain::createButtons()
+{
+    const QString progId = QStringLiteral("IE5btn.Glintel");
+    for (int i = 0; i < 5; ++i) {
+        Glintel* button = nullptr;
+        if (m_services.runtime) {
+            ComPtr<> object = m_services.runtime->createByProgId(progId);
+            if (IControl* control = object.as<IControl>(IID_IControl)) {
+                button = qobject_cast<Glintel*>(control->widget(this));
+                if (button) m_buttonObjects[i] = object;
+            }
+        }
+        // Without a registered control the same widget is built here.
+        if (!button) button = new Glintel(this);
+        button->setObjectName(QStringLiteral("Glintel1_%1").arg(i));
+
+        // The form's stored properties of each button.
+        PropertyBag bag;
+        bag.WriteProperty(QStringLiteral("Text"), QString::fromUtf8(kButtons[i].text), QVariant());
+        const QPixmap normal = picture(m_installDir + QStringLiteral("/button%1.png").arg(i));
+        const QPixmap hot = picture(m_installDir + QStringLiteral("/button%1hot.png").arg(i));
+        if (!hot.isNull()) bag.WriteProperty(QStringLiteral("pic2"), hot, QVariant());
+        if (!normal.isNull()) {
+            bag.WriteProperty(QStringLiteral("pic1"), normal, QVariant());
+            bag.WriteProperty(QStringLiteral("Picture"), normal, QVariant());
+        }
+        bag.WriteProperty(QStringLiteral("menuIn"), kButtons[i].menuIn, false);
+        bag.WriteProperty(QStringLiteral("ToolTipText"), QString::fromUtf8(kButtons[i].toolTip),
+                          QString());
+        button->ReadProperties(bag);
+        button->setGeometry(int(std::lround(kButtonLeft / twipsPerPixelX())),
+                            int(std::lround(kButtonTops[i] / twipsPerPixelY())),
+                            int(std::lround(kButtonWidth / twipsPerPixelX())),
+                            int(std::lround(kButtonHeight / twipsPerPixelY())));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &Glintel::MouseUp, this,
+                [this, i](short b, short s, float x, float y) { Glintel1_MouseUp(i, b, s, x, y); });
+        m_buttons[i] = button;
+    }
+}
+
+Glintel* FrmKestrupMain::Glintel1(int index) const
+{
+    return index >= 0 && index < 5 ? m_buttons[index] : nullptr;
+}
+
+bool FrmKestrupMain::isRegisteredControl(int index) const
+{
+    return index >= 0 && index < 5 && bool(m_buttonObjects[index]);
+}
+
+QString FrmKestrupMain::trayTip()
+{
+    return QStringLiteral("[Pandrel]用于网站登录及自动在线填写各类中文表格，功能齐全。");
+}
+
+int FrmKestrupMain::leftEdgeTwips(int screenWidthPixels, double twipsPerPixel)
+{
+    const long long t = std::llround(twipsPerPixel);
+    const long long w = std::llround(screenWidthPixels * twipsPerPixel);
+    if (t <= 0) return 0;
+    return int(15 * (w / t) - 1800);
+}
+
+void FrmKestrupMain::Form_Load()
+{
+    if (m_services.registry) {
+        RegMod reg(*m_services.registry);
+        if (RegMod::leadingNumber(reg.browserVersion()) >= 5) {
+            m_topTwips = kHiddenTop;
+            m_hidden = true;
+        } else {
+            m_topTwips = kShownTop;
+        }
+    }
+
+    if (!AddTrayIcon() && m_services.messages)
+        m_services.messages->show(QStringLiteral("Tolvane"), QStringLiteral("不能创建图标!"),
+                                  MsgButtons::Ok, MsgIcon::None);
+
+    LoadMenus();
+
+    // Topmost comes with the window's flags; a start that asked for a
+    // minimised window still ends normal.
+    setWindowState(Qt::WindowNoState);
+
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 0;
+    m_leftTwips = leftEdgeTwips(screenWidth, twipsPerPixelX());
+    applyPlacement();
+}
+
+void FrmKestrupMain::LoadMenus()
+{
+    FirstRunSetup(m_services, m_installDir).run();
+    m_menus->LoadProfileMenu();
+    m_menus->LoadSiteMenu();
+    m_menus->LoadFieldLabels();
+}
+
+bool FrmKestrupMain::AddTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(windowIcon(), this);
+        m_tray->setToolTip(trayTip());
+        // Where the icon's own clicks cannot be seen, its activation stands in.
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (m_trayWidgetSeen) return;
+                    if (reason == QSystemTrayIcon::Trigger) TrayMessage(kLeftButtonUp);
+                    if (reason == QSystemTrayIcon::Context) TrayMessage(kRightButtonUp);
+                });
+    }
+    m_tray->show();
+    m_trayAdded = true;
+    return true;
+}
+
+bool FrmKestrupMain::RemoveTrayIcon()
+{
+    if (!m_tray || !m_trayAdded) return false;
+    m_tray->hide();
+    m_trayAdded = false;
+    return true;
+}
+
+void FrmKestrupMain::setTopTwips(int top)
+{
+    m_topTwips = top;
+    applyPlacement();
+}
+
+void FrmKestrupMain::applyPlacement()
+{
+    move(int(std::lround(m_leftTwips / twipsPerPixelX())),
+         int(std::lround(m_topTwips / twipsPerPixelY())));
+}
+
+void FrmKestrupMain::ToggleVisibility()
+{
+    setTopTwips(m_hidden ? kShownTop : kHiddenTop);
+    m_hidden = !m_hidden;
+}
+
+void FrmKestrupMain::TrayMessage(int message)
+{
+    if (m_inTrayMessage) return;
+    m_inTrayMessage = true;
+    if (message == kLeftButtonUp) {
+        ToggleVisibility();
+    } else if (message == kRightButtonUp) {
+        show();
+        raise();
+        activateWindow();
+        m_menus->mnu_ShowPos->setVisible(true);
+        m_menus->mnu_Help->setVisible(false);
+        m_popup(m_menus->mnu_File, m_cursor());
+    }
+    m_inTrayMessage = false;
+}
+
+void FrmKestrupMain::Exit()
+{
+    if (!RemoveTrayIcon() && m_services.messages)
+        m_services.messages->show(QStringLiteral("Tolvane"), QStringLiteral("不能删除图标!"),
+                                  MsgButtons::Ok, MsgIcon::None);
+    m_exit();
+}
+
+void FrmKestrupMain::Textback_Change()
+{
+    const QString text = m_textback->text();
+    if (text.contains(QLatin1String("|:|"))) {
+        m_menus->LoadFieldLabels();
+        PopupMenu(m_menus->mnu_function, kAlignCenter, QPoint(cursorInClient().x(), 150));
+        m_textback->setText(QString());
+    }
+    if (text.contains(QLatin1String("|[]|"))) {
+        m_menus->LoadProfileMenu();
+        PopupMenu(m_menus->mnu_Webinfo, kAlignCenter, cursorInClient());
+        m_textback->setText(QString());
+    }
+    if (text.contains(QLatin1String("|aa|"))) {
+        m_menus->LoadSiteMenu();
+        m_menus->mnu_Help->setVisible(true);
+        m_menus->mnu_ShowPos->setVisible(true);
+        m_menus->LoadFieldLabels();
+        m_menus->mnu_File->menuAction()->setVisible(true);
+        m_menus->mnu_function->menuAction()->setVisible(true);
+        m_menus->mnu_IEmanager->menuAction()->setVisible(true);
+        PopupMenu(m_menus->mnu_Keypop2, kAlignCenter, cursorInClient());
+        m_textback->setText(QString());
+    }
+}
+
+void FrmKestrupMain::PopupMenu(QMenu* menu, int flags, const QPoint& clientPos)
+{
+    QPoint pos = mapToGlobal(clientPos);
+    const int width = menu->sizeHint().width();
+    if (flags & kAlignRight)
+        pos.rx() -= width;
+    else if (flags & kAlignCenter)
+        pos.rx() -= width / 2;
+    m_popup(menu, pos);
+}
+
+void FrmKestrupMain::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    setTopTwips(kHiddenTop);
+    m_hidden = true;
+}
+
+void FrmKestrupMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) giveFocusToTextback();
+    QWidget::changeEvent(event);
+}
+
+bool FrmKestrupMain::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) &&
+        watched->isWidgetType() && watched->inherits("QSystemTrayIconSys")) {
+        m_trayWidgetSeen = true;
+        if (type == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) TrayMessage(kLeftButtonUp);
+            if (mouse->button() == Qt::RightButton) TrayMessage(kRightButtonUp);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrmKestrupMain::giveFocusToTextback()
+{
+    m_textback->setFocus(Qt::OtherFocusReason);
+}
+
+QPoint FrmKestrupMain::cursorInClient() const
+{
+    return mapFromGlobal(m_cursor());
+}
+
+double FrmKestrupMain::twipsPerPixelX() const
+{
+    const int dpi = logicalDpiX();
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+double FrmKestrupMain::twipsPerPixelY() const
+{
+    const int dpi = logicalDpiY();
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+ComPtr<> FrmKestrupMain::create(const char* progId)
+{
+    if (!m_services.runtime) return {};
+    return m_services.runtime->createByProgId(QString::fromLatin1(progId));
+}
+
+} // namespace pandrel

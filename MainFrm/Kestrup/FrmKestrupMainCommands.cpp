@@ -1,0 +1,129 @@
+// The menu and button commands of the resident window.
+#include "DeepIdx/IKeyTxt.h"
+#include "MainFrm/Kestrup/EditorPage.h"
+#include "MainFrm/Kestrup/FrmAbout.h"
+#include "MainFrm/Kestrup/FrmKestrupMain.h"
+#include "common/SettingsStore.h"
+#include "components/BrowserAccess.h"
+#include "components/IFindIE.h"
+#include "platform/Shell.h"
+#include "sendIEtxt/Glintel.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+#ifndef PANDREL_CHECK_WORD
+#error "PANDREL_CHECK_WORD must be set by the build"
+#endif
+
+namespace pandrel {
+
+void FrmKestrupMain::mnu_Web_Click(int index)
+{
+    if (index < 1 || index > KestrupMenus::kProfiles) return;
+    for (int i = 1; i <= KestrupMenus::kProfiles; ++i)
+        m_menus->mnu_Web[i]->setChecked(false);
+    m_menus->mnu_Web[index]->setChecked(true);
+    if (m_services.settings)
+        m_services.settings->setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"),
+                                      QString::number(index));
+    // The fill runs in the object's final release.
+    create("Plenvo.Fillin").reset();
+}
+
+void FrmKestrupMain::mnu_Key_Click(int index)
+{
+    if (index < 1 || index > KestrupMenus::kFields) return;
+    for (int i = 1; i <= KestrupMenus::kFields; ++i)
+        m_menus->mnu_Key[i]->setChecked(false);
+    m_menus->mnu_Key[index]->setChecked(true);
+    ComPtr<> object = create("Tessik.KeyTxt");
+    IKeyTxt* keyTxt = object.as<IKeyTxt>(IID_IKeyTxt);
+    if (!keyTxt) return;
+    keyTxt->TagBack(short(index), QStringLiteral(PANDREL_CHECK_WORD));
+    activateWindow();
+    giveFocusToTextback();
+    object.reset();
+}
+
+void FrmKestrupMain::mnu_IEaddress_Click(int index)
+{
+    if (index < 1 || index > KestrupMenus::kSites) return;
+    ComPtr<> object = create("Scoutel.FindIE");
+    IFindIE* finder = object.as<IFindIE>(IID_IFindIE);
+    if (!finder) return;
+    for (int i = 1; i <= KestrupMenus::kSites; ++i)
+        m_menus->mnu_IEaddress[i]->setChecked(false);
+    m_menus->mnu_IEaddress[index]->setChecked(true);
+    if (IBrowser* browser = finder->IEnow()) browser->setVisible(true);
+    const QString address = m_menus->siteAddress(index);
+    if (IBrowser* browser = finder->IEnow(); browser && !address.isEmpty())
+        browser->navigate(address);
+    object.reset();
+}
+
+void FrmKestrupMain::mnu_EngingEdit1_Click()
+{
+    if (m_services.shell)
+        m_services.shell->openDocument(m_installDir + QStringLiteral("/page.txt"), m_installDir);
+}
+
+void FrmKestrupMain::mnu_WebEdit1_Click()
+{
+    pandrel::mnu_WebEdit1_Click(m_services, m_installDir);
+}
+
+void FrmKestrupMain::mnu_Help_Click()
+{
+    if (!m_services.browser) return;
+    std::unique_ptr<IBrowser> browser = m_services.browser->createBrowser();
+    if (!browser) return;
+    browser->setToolBar(true);
+    browser->setMenuBar(true);
+    browser->setVisible(true);
+    browser->navigate(m_installDir + QStringLiteral("/help.htm"));
+}
+
+void FrmKestrupMain::mnu_About_Click()
+{
+    if (!m_about) m_about = new FrmAbout(this);
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+void FrmKestrupMain::Glintel1_MouseUp(int index, short, short, float, float)
+{
+    ComPtr<> fillin;
+    const int left = index >= 0 && index < 5 && m_buttons[index] ? m_buttons[index]->x() : 2;
+    switch (index) {
+    case 0:
+        fillin = create("Plenvo.Fillin");
+        break;
+    case 1:
+        m_menus->LoadProfileMenu();
+        PopupMenu(m_menus->mnu_Webinfo, kAlignRight, QPoint(left, cursorInClient().y()));
+        break;
+    case 2:
+        m_menus->LoadSiteMenu();
+        PopupMenu(m_menus->mnu_IEmanager, kAlignRight, QPoint(left, cursorInClient().y()));
+        break;
+    case 3:
+        m_menus->mnu_Help->setVisible(true);
+        m_menus->mnu_ShowPos->setVisible(false);
+        PopupMenu(m_menus->mnu_File, kAlignRight, QPoint(left, cursorInClient().y()));
+        break;
+    case 4:
+        m_menus->LoadFieldLabels();
+        PopupMenu(m_menus->mnu_function, kAlignRight, QPoint(left, 80));
+        break;
+    default:
+        break;
+    }
+    giveFocusToTextback();
+    // Button 0 fills only now, after the focus is back on the text box.
+    fillin.reset();
+}
+
+} // namespace pandrel

@@ -1,0 +1,71 @@
+#include "MainFrm/Kestrup/SiteList.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace pandrel {
+
+namespace {
+// The routine keeps the positions of this many bars at most.
+constexpr int kMaxBars = 100;
+
+QString decodeSiteList(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    // Lists written on a Chinese Windows system are in the national code page.
+    QStringDecoder gb("GB18030");
+    if (gb.isValid()) {
+        text = gb.decode(bytes);
+        if (!gb.hasError()) return text;
+    }
+    return QString::fromUtf8(bytes);
+}
+} // namespace
+
+QString GetBarField(const QString& text, short k)
+{
+    if (text.isEmpty() || k < 1 || k > kMaxBars) return QString();
+    qsizetype previous = -1; // bar 0: the start of the text
+    short bars = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('|')) continue;
+        if (++bars == k) return text.mid(previous + 1, i - previous - 1);
+        previous = i;
+    }
+    return QString();
+}
+
+QStringList siteListLines(const QByteArray& bytes)
+{
+    const QString text = decodeSiteList(bytes);
+    QStringList lines;
+    QString line;
+    bool pending = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            lines << line;
+            line.clear();
+            pending = false;
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            continue;
+        }
+        line += c;
+        pending = true;
+    }
+    if (pending) lines << line;
+    return lines;
+}
+
+std::optional<QStringList> readSiteListLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return siteListLines(bytes);
+}
+
+} // namespace pandrel
