@@ -1,0 +1,151 @@
+#include "MainFrm/Rombect/Unfrm.h"
+
+#include "common/SettingsStore.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Registry.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+// The icon lives in this library's resources, which a static library must
+// register by hand.
+static void initRombectResources()
+{
+    Q_INIT_RESOURCE(rombect);
+}
+
+namespace pandrel {
+
+namespace {
+
+const QString kMenuExt =
+    QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\MenuExt\\");
+const QString kCmdMapping =
+    QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\Extensions\\CmdMapping");
+const QString kExtensions = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Extensions\\");
+
+// Registration only ever stores identifiers of this form; anything else in
+// the store (a stray backslash, say) must not widen what gets deleted.
+bool isIdentifier(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    return form.match(text).hasMatch();
+}
+
+} // namespace
+
+const QString Unfrm::kTitle = QStringLiteral("Rombect");
+const QString Unfrm::kConfirm = QStringLiteral("您将删除[Pandrel]程序");
+const QString Unfrm::kKeepUsing = QStringLiteral("欢迎继续使用[Pandrel]");
+const QString Unfrm::kDone = QStringLiteral(
+    "已经卸载系统及注册表文件,请在控制面板添加删除程序中选择‘Pandrel’彻底清除本程序。");
+
+Unfrm::Unfrm(const Services& services, std::function<void()> removalStep, QWidget* parent)
+    : QWidget(parent), m_services(services), m_removalStep(std::move(removalStep))
+{
+    initRombectResources();
+    setObjectName(QStringLiteral("Unfrm"));
+    setWindowTitle(QStringLiteral("  Pandrel卸载"));
+    setWindowIcon(QIcon(QStringLiteral(":/rombect/rombect.svg")));
+
+    const double dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    const auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    const auto place = [&](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(px(left), px(top), px(width), px(height));
+    };
+    setFixedSize(px(4680), px(1920));
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(Label1, 120, 120, 3015, 1095);
+
+    Command1 = new QPushButton(QStringLiteral("确定卸载"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    place(Command1, 3240, 120, 1335, 375);
+
+    Command2 = new QPushButton(QStringLiteral("取 消"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    place(Command2, 3240, 600, 1335, 375);
+    setTabOrder(Command1, Command2);
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setText(
+        QStringLiteral("    感谢您使用Pandrel程序，如您因为程序使用不便而删除程序请告诉我们您"
+                       "的意见。 pandrel@example.org Pandrel开发组"));
+    place(Label2, 120, 1320, 4575, 615);
+
+    connect(Command1, &QPushButton::clicked, this, &Unfrm::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Unfrm::Command2_Click);
+    Form_Load();
+}
+
+void Unfrm::Form_Load()
+{
+    Label1->setText(
+        QStringLiteral("    Pandrel程序卸载步骤：本程序中按确定卸载，将删除程序注册表中的内"
+                       "容，之后在控制面板添加删除程序中彻底清除本程序。"));
+}
+
+void Unfrm::message(const QString& text)
+{
+    if (m_services.messages)
+        m_services.messages->show(kTitle, text, MsgButtons::Ok, MsgIcon::Information);
+}
+
+void Unfrm::Command1_Click()
+{
+    const MsgResult answer = m_services.messages
+                                 ? m_services.messages->show(kTitle, kConfirm, MsgButtons::OkCancel,
+                                                             MsgIcon::Exclamation)
+                                 : MsgResult::Cancel;
+    if (answer != MsgResult::Ok) {
+        message(kKeepUsing);
+        close();
+        return;
+    }
+    removeBrowserIntegration();
+    message(kDone);
+    if (m_removalStep) m_removalStep();
+    close();
+}
+
+void Unfrm::Command2_Click()
+{
+    message(kKeepUsing);
+    close();
+}
+
+void Unfrm::removeBrowserIntegration()
+{
+    if (IRegistry* registry = m_services.registry) {
+        registry->deleteKey(RegRoot::Users, kMenuExt + QStringLiteral("[Pandrel]填表"));
+        registry->deleteKey(RegRoot::Users, kMenuExt + QStringLiteral("[Pandrel]功能扩展"));
+    }
+    ISettingsStore* settings = m_services.settings;
+    if (!settings) return;
+    const QString app = QString::fromLatin1(kApp);
+    const QString key1 = settings->value(app, QStringLiteral("Uninstall"), QStringLiteral("Key1"));
+    const QString key2 = settings->value(app, QStringLiteral("Uninstall"), QStringLiteral("Key2"));
+    removeToolbarButton(key1);
+    removeToolbarButton(key2);
+    settings->deleteApplication(app);
+}
+
+void Unfrm::removeToolbarButton(const QString& identifier)
+{
+    IRegistry* registry = m_services.registry;
+    if (!registry || !isIdentifier(identifier)) return;
+    registry->deleteValue(RegRoot::Users, kCmdMapping, identifier);
+    registry->deleteKey(RegRoot::LocalMachine, kExtensions + identifier);
+}
+
+} // namespace pandrel

@@ -1,0 +1,18 @@
+#include "MainFrm/Rombect/RemovalStep.h"
+#include "MainFrm/Rombect/Unfrm.h"
+#include "platform/Paths.h"
+#include "platform/services/RealServices.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Rombect"));
+    const std::unique_ptr<pandrel::RealServices> real = pandrel::makeRealServices();
+    const pandrel::Services& services = real->services();
+    pandrel::RemovalStep removal(services.shell, services.messages, pandrel::Paths::installDir());
+    pandrel::Unfrm form(services, [&removal] { removal.run(); });
+    form.show();
+    return app.exec();
+}
