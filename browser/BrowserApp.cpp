@@ -1,0 +1,84 @@
+#include "browser/BrowserApp.h"
+
+#include "browser/BrowserWindow.h"
+#include "browser/LocalFiles.h"
+#include "browser/LocalSchemeHandler.h"
+#include "browser/ScriptPageRunner.h"
+
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace pandrel {
+
+BrowserApp::BrowserApp(IRegistry* registry, IComponentRuntime* runtime, QString installDir,
+                       QObject* parent)
+    : QObject(parent), m_registry(registry), m_runtime(runtime), m_installDir(std::move(installDir))
+{
+    m_profile = new QWebEngineProfile(QStringLiteral("pandrel-browser"), this);
+    m_scheme = new LocalSchemeHandler(this);
+    m_profile->installUrlSchemeHandler(LocalFiles::scheme(), m_scheme);
+    // Local pages may link to each other and to the pictures beside them.
+    m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    m_scripts = new ScriptPageRunner(m_profile, m_registry, m_runtime, m_installDir, this);
+}
+
+BrowserApp::~BrowserApp()
+{
+    // Pages must go before the profile they use.
+    const QList<QPointer<BrowserWindow>> windows = std::exchange(m_windows, {});
+    for (const QPointer<BrowserWindow>& w : windows)
+        delete w.data();
+    delete m_scripts;
+}
+
+BrowserWindow* BrowserApp::makeWindow()
+{
+    auto* w = new BrowserWindow(*this, m_nextSerial++);
+    m_windows.append(w);
+    connect(w, &QObject::destroyed, this, [this](QObject* gone) {
+        const auto removed = m_windows.removeIf(
+            [gone](const QPointer<BrowserWindow>& p) { return p.isNull() || p.data() == gone; });
+        if (removed && m_windows.isEmpty()) emit lastWindowClosed();
+    });
+    return w;
+}
+
+BrowserWindow* BrowserApp::createWindow()
+{
+    BrowserWindow* w = makeWindow();
+    // The document of a new browser exists before anything is loaded.
+    w->navigate(QStringLiteral("about:blank"));
+    // The window handle exists before the window is shown.
+    w->winId();
+    return w;
+}
+
+BrowserWindow* BrowserApp::openWindow(const QString& address)
+{
+    BrowserWindow* w = makeWindow();
+    w->navigate(address.isEmpty() ? QStringLiteral("about:blank") : address);
+    w->show();
+    return w;
+}
+
+QList<BrowserWindow*> BrowserApp::windows() const
+{
+    QList<BrowserWindow*> list;
+    for (const QPointer<BrowserWindow>& w : m_windows)
+        if (w) list.append(w.data());
+    return list;
+}
+
+BrowserWindow* BrowserApp::window(uint serial) const
+{
+    for (const QPointer<BrowserWindow>& w : m_windows)
+        if (w && w->serial() == serial) return w.data();
+    return nullptr;
+}
+
+bool BrowserApp::runScriptPage(const QString& path)
+{
+    return m_scripts->run(path);
+}
+
+} // namespace pandrel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWebEngineProfile;
+
+namespace pandrel {
+
+class BrowserWindow;
+class IComponentRuntime;
+class IRegistry;
+class LocalSchemeHandler;
+class ScriptPageRunner;
+
+// The browser process: its windows, the engine profile they share, and the
+// platform services behind integration, script pages and controls.
+class BrowserApp final : public QObject {
+    Q_OBJECT
+public:
+    // registry and runtime may be null (no integration, no objects).
+    BrowserApp(IRegistry* registry, IComponentRuntime* runtime, QString installDir,
+               QObject* parent = nullptr);
+    ~BrowserApp() override;
+
+    // A new window for automation: no page yet, not shown.
+    BrowserWindow* createWindow();
+    // A new window for the user, shown, loading address (nothing when empty).
+    BrowserWindow* openWindow(const QString& address);
+    // Open windows in the order they were made.
+    QList<BrowserWindow*> windows() const;
+    BrowserWindow* window(uint serial) const;
+
+    bool runScriptPage(const QString& path);
+
+    QWebEngineProfile* profile() const { return m_profile; }
+    IRegistry* registry() const { return m_registry; }
+    IComponentRuntime* runtime() const { return m_runtime; }
+    QString installDir() const { return m_installDir; }
+    ScriptPageRunner* scriptPages() const { return m_scripts; }
+
+signals:
+    void lastWindowClosed();
+
+private:
+    BrowserWindow* makeWindow();
+
+    IRegistry* m_registry;
+    IComponentRuntime* m_runtime;
+    QString m_installDir;
+    QWebEngineProfile* m_profile = nullptr;
+    LocalSchemeHandler* m_scheme = nullptr;
+    ScriptPageRunner* m_scripts = nullptr;
+    QList<QPointer<BrowserWindow>> m_windows;
+    uint m_nextSerial = 1;
+};
+
+} // namespace pandrel

@@ -1,0 +1,119 @@
+#include "browser/BrowserExtensions.h"
+
+#include "platform/ClassIds.h"
+#include "platform/Registry.h"
+
+namespace pandrel {
+namespace {
+
+QString text(IRegistry& registry, RegRoot root, const QString& key, const QString& name)
+{
+    const auto v = registry.value(root, key, name);
+    if (!v) return {};
+    return v->type == RegType::String ? v->text : QString::number(v->dword);
+}
+
+} // namespace
+
+QString BrowserExtensions::menuExtKey()
+{
+    return QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\MenuExt");
+}
+
+QString BrowserExtensions::extensionsKey()
+{
+    return QStringLiteral("Software\\Microsoft\\Internet Explorer\\Extensions");
+}
+
+QString BrowserExtensions::compatibilityKey()
+{
+    return QStringLiteral("Software\\Microsoft\\Internet Explorer\\ActiveX Compatibility");
+}
+
+QList<MenuExtEntry> BrowserExtensions::menuEntries(IRegistry& registry)
+{
+    QList<MenuExtEntry> entries;
+    const QString root = menuExtKey();
+    for (const QString& name : registry.subKeys(RegRoot::Users, root)) {
+        const QString key = root + QLatin1Char('\\') + name;
+        MenuExtEntry e;
+        e.text = name;
+        e.script = text(registry, RegRoot::Users, key, QString());
+        if (e.script.isEmpty()) continue;
+        if (const auto c = registry.value(RegRoot::Users, key, QStringLiteral("contexts"))) {
+            if (c->type == RegType::Dword)
+                e.contexts = c->dword;
+            else {
+                bool ok = false;
+                const uint v = c->text.toUInt(&ok, 0);
+                if (ok) e.contexts = v;
+            }
+        }
+        entries.append(e);
+    }
+    return entries;
+}
+
+QList<ToolbarButton> BrowserExtensions::toolbarButtons(IRegistry& registry)
+{
+    QList<ToolbarButton> buttons;
+    const QString root = extensionsKey();
+    for (const QString& id : registry.subKeys(RegRoot::LocalMachine, root)) {
+        const QString key = root + QLatin1Char('\\') + id;
+        auto get = [&](const char* name) {
+            return text(registry, RegRoot::LocalMachine, key, QString::fromLatin1(name));
+        };
+        if (get("CLSID").compare(QLatin1String(clsid::ScriptButton), Qt::CaseInsensitive) != 0)
+            continue;
+        if (get("Default Visible").compare(QLatin1String("No"), Qt::CaseInsensitive) == 0) continue;
+        ToolbarButton b;
+        b.id = id;
+        b.text = get("ButtonText");
+        b.icon = get("Icon");
+        b.hotIcon = get("HotIcon");
+        b.script = get("Script");
+        b.menuText = get("MenuText");
+        b.statusText = get("MenuStatusBar");
+        if (b.script.isEmpty()) continue;
+        buttons.append(b);
+    }
+    return buttons;
+}
+
+bool BrowserExtensions::isRegisteredScript(IRegistry& registry, const QString& path)
+{
+    for (const MenuExtEntry& e : menuEntries(registry))
+        if (e.script == path) return true;
+    for (const ToolbarButton& b : toolbarButtons(registry))
+        if (b.script == path) return true;
+    return false;
+}
+
+std::uint32_t BrowserExtensions::contextOf(bool control, bool image, bool anchor, bool selection,
+                                           bool table)
+{
+    if (control) return ContextControl;
+    if (image) return ContextImage;
+    if (anchor) return ContextAnchor;
+    if (selection) return ContextTextSelection;
+    if (table) return ContextTable;
+    return ContextDefault;
+}
+
+bool BrowserExtensions::registerBrowser(IRegistry& registry)
+{
+    const QString key = compatibilityKey();
+    if (registry.createKey(RegRoot::LocalMachine, key) != RegStatus::Ok) return false;
+    RegValue v;
+    v.type = RegType::String;
+    v.text = version();
+    return registry.setValue(RegRoot::LocalMachine, key, QStringLiteral("Version"), v) ==
+           RegStatus::Ok;
+}
+
+QString BrowserExtensions::version()
+{
+    return QStringLiteral("5.50.4134.0600");
+}
+
+} // namespace pandrel

@@ -1,0 +1,126 @@
+#include "browser/BrowserMain.h"
+
+#include "browser/BrowserApp.h"
+#include "browser/BrowserExtensions.h"
+#include "browser/BrowserService.h"
+#include "browser/LocalFiles.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/runtime/DlComponentRuntime.h"
+#include "platform/shell/PosixShell.h"
+#include "platform/sqlite/SqliteRegistry.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <cstring>
+
+namespace pandrel {
+namespace {
+
+// Hands the address to the browser that already runs.
+bool askRunningBrowser(QDBusConnection& bus, const QString& address)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(BrowserService::serviceName()),
+        QString::fromLatin1(BrowserService::objectPath()),
+        QString::fromLatin1(BrowserService::interfaceName()), QStringLiteral("OpenWindow"));
+    call << address;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 30000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        qWarning("pandrel-browser: the running browser did not answer: %s",
+                 qPrintable(reply.errorMessage()));
+        return false;
+    }
+    return true;
+}
+
+QString absoluteAddress(const QString& address)
+{
+    // A relative file name means a file here, not a web site.
+    if (!address.isEmpty() && !address.startsWith(QLatin1Char('/')) && QFileInfo::exists(address))
+        return QFileInfo(address).absoluteFilePath();
+    return address;
+}
+
+} // namespace
+
+int BrowserMain::registerBrowser()
+{
+    SqliteRegistry registry(Paths::userHiveFile(), Paths::machineHiveFile());
+    if (!BrowserExtensions::registerBrowser(registry)) {
+        qWarning("pandrel-browser: cannot write the browser version into the machine hive");
+        return 1;
+    }
+    return 0;
+}
+
+int BrowserMain::run(int argc, char** argv)
+{
+    // The installation step needs no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--register") == 0) return registerBrowser();
+
+    LocalFiles::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pandrel-browser"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Pandrel's web browser"));
+    parser.addHelpOption();
+    QCommandLineOption service(QStringLiteral("service"),
+                               QStringLiteral("Serve automation; open no window."));
+    QCommandLineOption reg(QStringLiteral("register"),
+                           QStringLiteral("Record the browser version in the machine hive."));
+    parser.addOption(service);
+    parser.addOption(reg);
+    parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("Address or file."));
+    parser.process(app);
+    const bool serviceMode = parser.isSet(service);
+    const QString address =
+        absoluteAddress(parser.positionalArguments().value(0, QStringLiteral("about:blank")));
+
+    // One browser per user: a second start hands its address over and ends.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() &&
+        bus.interface()->isServiceRegistered(QString::fromLatin1(BrowserService::serviceName())))
+        return serviceMode || askRunningBrowser(bus, address) ? 0 : 1;
+
+    SqliteRegistry registry(Paths::userHiveFile(), Paths::machineHiveFile());
+    PosixShell shell;
+    DlComponentRuntime runtime(registry);
+    Services services;
+    services.registry = &registry;
+    services.runtime = &runtime;
+    services.shell = &shell;
+    runtime.setServices(services);
+
+    BrowserApp browser(&registry, &runtime, Paths::installDir());
+    BrowserService automation(browser, bus);
+    if (bus.isConnected()) {
+        if (!automation.start()) {
+            // Another browser took the name meanwhile.
+            return serviceMode || askRunningBrowser(bus, address) ? 0 : 1;
+        }
+        // Without its bus the service has nobody left to serve.
+        if (serviceMode)
+            bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                        QStringLiteral("org.freedesktop.DBus.Local"),
+                        QStringLiteral("Disconnected"), &app, SLOT(quit()));
+    } else {
+        qWarning("pandrel-browser: no session bus; automation is not available");
+        if (serviceMode) return 1;
+    }
+
+    if (!serviceMode) {
+        QObject::connect(&browser, &BrowserApp::lastWindowClosed, &app, &QApplication::quit);
+        browser.openWindow(address);
+    }
+    return app.exec();
+}
+
+} // namespace pandrel

@@ -1,0 +1,357 @@
+#include "browser/BrowserService.h"
+
+#include "browser/BrowserApp.h"
+#include "browser/BrowserPage.h"
+#include "browser/BrowserWindow.h"
+#include "browser/ControlHost.h"
+#include "browser/PageScript.h"
+
+#include <QDBusConnectionInterface>
+#include <QJsonArray>
+#include <QPointer>
+#include <memory>
+
+namespace pandrel {
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("org.pandrel.Browser.Error.");
+
+QString errorName(const QString& word)
+{
+    if (word == QLatin1String("gone")) return kErrorPrefix + QStringLiteral("Gone");
+    if (word == QLatin1String("range")) return kErrorPrefix + QStringLiteral("OutOfRange");
+    if (word == QLatin1String("noprop")) return kErrorPrefix + QStringLiteral("NoProperty");
+    if (word == QLatin1String("none")) return kErrorPrefix + QStringLiteral("NoElement");
+    return kErrorPrefix + QStringLiteral("Script");
+}
+
+QStringList strings(const QJsonValue& v)
+{
+    QStringList list;
+    const QJsonArray a = v.toArray();
+    list.reserve(a.size());
+    for (const QJsonValue& s : a)
+        list.append(s.toString());
+    return list;
+}
+
+} // namespace
+
+const char* BrowserService::serviceName()
+{
+    return "org.pandrel.Browser";
+}
+
+const char* BrowserService::objectPath()
+{
+    return "/org/pandrel/Browser";
+}
+
+const char* BrowserService::interfaceName()
+{
+    return "org.pandrel.Browser";
+}
+
+BrowserService::BrowserService(BrowserApp& app, QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_app(app), m_bus(std::move(bus))
+{
+}
+
+bool BrowserService::start()
+{
+    if (!m_bus.registerObject(QString::fromLatin1(objectPath()), this,
+                              QDBusConnection::ExportAllSlots))
+        return false;
+    const auto reply = m_bus.interface()->registerService(
+        QString::fromLatin1(serviceName()), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        m_bus.unregisterObject(QString::fromLatin1(objectPath()));
+        return false;
+    }
+    return true;
+}
+
+void BrowserService::sendError(const QDBusMessage& msg, const QString& error, const QString& text)
+{
+    msg.setDelayedReply(true);
+    m_bus.send(msg.createErrorReply(error, text));
+}
+
+BrowserWindow* BrowserService::windowOrError(uint window, const QDBusMessage& msg)
+{
+    BrowserWindow* w = m_app.window(window);
+    if (!w)
+        sendError(msg, kErrorPrefix + QStringLiteral("NoWindow"),
+                  QStringLiteral("No browser window %1").arg(window));
+    return w;
+}
+
+void BrowserService::runOnPage(const QDBusMessage& msg, uint window, const QString& doc,
+                               const QString& body, Convert convert,
+                               std::function<void(BrowserWindow*)> after)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    if (!w) return;
+    msg.setDelayedReply(true);
+    // Answers exactly once: with the result, or with an error when the window
+    // closes before the page answered.
+    auto done = std::make_shared<bool>(false);
+    QDBusConnection bus = m_bus;
+    QPointer<QObject> guard = new QObject(w);
+    connect(guard.data(), &QObject::destroyed, [done, bus, msg]() mutable {
+        if (std::exchange(*done, true)) return;
+        bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"),
+                                      QStringLiteral("The window was closed")));
+    });
+    QPointer<BrowserWindow> target(w);
+    w->page()->runJavaScript(
+        PageScript::call(doc, body), PageScript::worldId(),
+        [done, bus, msg, guard, target, convert, after](const QVariant& result) mutable {
+            if (std::exchange(*done, true)) return;
+            delete guard.data();
+            QString error;
+            const QJsonValue v = PageScript::parse(result, &error);
+            if (!error.isEmpty()) {
+                bus.send(msg.createErrorReply(errorName(error), error));
+                return;
+            }
+            if (after && target) after(target.data());
+            bus.send(msg.createReply(convert(v)));
+        });
+}
+
+int BrowserService::WindowCount()
+{
+    return m_app.windows().size();
+}
+
+uint BrowserService::WindowAt(int index, const QDBusMessage& msg)
+{
+    const auto windows = m_app.windows();
+    if (index < 0 || index >= windows.size()) {
+        sendError(msg, kErrorPrefix + QStringLiteral("OutOfRange"),
+                  QStringLiteral("No window at %1").arg(index));
+        return 0;
+    }
+    return windows.at(index)->serial();
+}
+
+uint BrowserService::CreateWindow()
+{
+    return m_app.createWindow()->serial();
+}
+
+uint BrowserService::OpenWindow(const QString& address)
+{
+    BrowserWindow* w = m_app.openWindow(address);
+    w->raise();
+    w->activateWindow();
+    return w->serial();
+}
+
+void BrowserService::ReleaseWindow(uint window)
+{
+    // A new browser that nobody showed goes when its creator lets it go.
+    BrowserWindow* w = m_app.window(window);
+    if (w && !w->isVisible()) w->close();
+}
+
+uint BrowserService::Hwnd(uint window, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    return w ? static_cast<uint>(w->winId()) : 0;
+}
+
+QString BrowserService::Title(uint window, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    return w ? w->windowTitle() : QString();
+}
+
+QString BrowserService::Address(uint window, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    return w ? w->page()->address().toString() : QString();
+}
+
+bool BrowserService::SetToolBar(uint window, bool on, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    if (w) w->setToolBarShown(on);
+    return w != nullptr;
+}
+
+bool BrowserService::SetMenuBar(uint window, bool on, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    if (w) w->setMenuBarShown(on);
+    return w != nullptr;
+}
+
+bool BrowserService::SetVisible(uint window, bool on, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    if (!w) return false;
+    w->setVisible(on);
+    if (on) {
+        w->raise();
+        w->activateWindow();
+    }
+    return true;
+}
+
+bool BrowserService::IsVisible(uint window, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    return w && w->isVisible();
+}
+
+bool BrowserService::Navigate(uint window, const QString& address, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    if (w) w->navigate(address);
+    return w != nullptr;
+}
+
+QString BrowserService::Document(uint window, const QDBusMessage& msg)
+{
+    runOnPage(msg, window, QString(), PageScript::documentToken(),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toString()}; });
+    return {};
+}
+
+QString BrowserService::DocumentType(uint window, const QString& doc, const QDBusMessage& msg)
+{
+    runOnPage(msg, window, doc, PageScript::documentType(),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toString()}; });
+    return {};
+}
+
+int BrowserService::AllLength(uint window, const QString& doc, const QDBusMessage& msg)
+{
+    runOnPage(msg, window, doc, PageScript::allLength(),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
+    return 0;
+}
+
+int BrowserService::AllItem(uint window, const QString& doc, int index, const QDBusMessage& msg)
+{
+    runOnPage(msg, window, doc, PageScript::allItem(index),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
+    return 0;
+}
+
+int BrowserService::ActiveElement(uint window, const QString& doc, const QDBusMessage& msg)
+{
+    runOnPage(msg, window, doc, PageScript::activeElement(),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
+    return 0;
+}
+
+bool BrowserService::Write(uint window, const QString& html, const QDBusMessage& msg)
+{
+    // Whatever document the window holds is replaced, as a write does.
+    runOnPage(
+        msg, window, QString(), PageScript::write(html),
+        [](const QJsonValue&) { return QList<QVariant>{true}; },
+        [](BrowserWindow* w) { w->documentWritten(); });
+    return false;
+}
+
+QStringList BrowserService::AllInfo(uint window, const QString& doc, const QDBusMessage& msg,
+                                    QStringList&, QStringList&)
+{
+    runOnPage(msg, window, doc, PageScript::allInfo(), [](const QJsonValue& v) {
+        const QJsonArray a = v.toArray();
+        return QList<QVariant>{strings(a.at(0)), strings(a.at(1)), strings(a.at(2))};
+    });
+    return {};
+}
+
+QStringList BrowserService::InnerTexts(uint window, const QString& doc, const QList<int>& indexes,
+                                       const QDBusMessage& msg, QList<bool>&)
+{
+    runOnPage(msg, window, doc, PageScript::innerTexts(indexes), [](const QJsonValue& v) {
+        QStringList texts;
+        QList<bool> present;
+        for (const QJsonValue& t : v.toArray()) {
+            texts.append(t.toString());
+            present.append(t.isString());
+        }
+        return QList<QVariant>{texts, QVariant::fromValue(present)};
+    });
+    return {};
+}
+
+bool BrowserService::SetValues(uint window, const QString& doc, const QList<int>& indexes,
+                               const QStringList& values, const QDBusMessage& msg)
+{
+    if (indexes.size() != values.size()) {
+        sendError(msg, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                  QStringLiteral("As many values as indexes are needed"));
+        return false;
+    }
+    runOnPage(msg, window, doc, PageScript::setValues(indexes, values),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toBool()}; });
+    return false;
+}
+
+QString BrowserService::ElementProperty(uint window, const QString& doc, int element,
+                                        const QString& property, const QDBusMessage& msg)
+{
+    runOnPage(msg, window, doc, PageScript::elementProperty(element, property),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toString()}; });
+    return {};
+}
+
+bool BrowserService::SetElementValue(uint window, const QString& doc, int element,
+                                     const QString& value, const QDBusMessage& msg)
+{
+    runOnPage(msg, window, doc, PageScript::setElementValue(element, value),
+              [](const QJsonValue&) { return QList<QVariant>{true}; });
+    return false;
+}
+
+QStringList BrowserService::ContextMenuEntries(uint window, int x, int y, const QDBusMessage& msg)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    if (!w) return {};
+    msg.setDelayedReply(true);
+    QDBusConnection bus = m_bus;
+    w->contextEntries(QPoint(x, y), [bus, msg](const QList<MenuExtEntry>& entries) mutable {
+        QStringList texts;
+        for (const MenuExtEntry& e : entries)
+            texts.append(e.text);
+        bus.send(msg.createReply(texts));
+    });
+    return {};
+}
+
+QStringList BrowserService::ToolbarButtons(uint window, const QDBusMessage& msg,
+                                           QList<int>& geometry)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    QStringList texts;
+    if (!w) return texts;
+    for (const auto& [text, r] : w->toolbarButtons()) {
+        texts.append(text);
+        geometry << r.x() << r.y() << r.width() << r.height();
+    }
+    return texts;
+}
+
+QStringList BrowserService::HostedControls(uint window, const QDBusMessage& msg,
+                                           QList<int>& geometry)
+{
+    BrowserWindow* w = windowOrError(window, msg);
+    QStringList ids;
+    if (!w) return ids;
+    for (const ControlHost::Hosted& h : w->controls()->hosted()) {
+        ids.append(h.clsid);
+        geometry << h.geometry.x() << h.geometry.y() << h.geometry.width() << h.geometry.height();
+    }
+    return ids;
+}
+
+} // namespace pandrel

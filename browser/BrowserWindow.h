@@ -1,0 +1,62 @@
+#pragma once
+
+#include "browser/BrowserExtensions.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class QLineEdit;
+class QToolBar;
+class QMenu;
+
+namespace pandrel {
+
+class BrowserApp;
+class BrowserPage;
+class BrowserView;
+class ControlHost;
+
+// One top-level browser window: menu bar, toolbar with the registered
+// buttons, and the page.
+class BrowserWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    BrowserWindow(BrowserApp& app, uint serial);
+    ~BrowserWindow() override;
+
+    uint serial() const { return m_serial; }
+    BrowserPage* page() const { return m_page; }
+    ControlHost* controls() const { return m_controls; }
+    void navigate(const QString& address);
+    void setToolBarShown(bool on);
+    void setMenuBarShown(bool on);
+    // After an automation write: the written document may host controls.
+    void documentWritten();
+    // Registered context-menu entries for a click at pos in the view.
+    void contextEntries(const QPoint& pos, std::function<void(QList<MenuExtEntry>)> done);
+    // The registered toolbar buttons as shown: text and place on the screen.
+    QList<QPair<QString, QRect>> toolbarButtons() const;
+
+    static QString titleSuffix();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateTitle();
+    void reloadExtensions();
+    void showContextMenu(const QPoint& pos, const QPoint& globalPos);
+    void fillToolsMenu();
+
+    BrowserApp& m_app;
+    uint m_serial;
+    BrowserView* m_view = nullptr;
+    BrowserPage* m_page = nullptr;
+    ControlHost* m_controls = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QLineEdit* m_address = nullptr;
+    QMenu* m_toolsMenu = nullptr;
+    QList<QAction*> m_buttons;
+};
+
+} // namespace pandrel

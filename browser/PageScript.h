@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+namespace pandrel {
+
+// The page-side half of the automation interface. Every snippet runs in an
+// isolated script world, so a page's own scripts can neither see nor spoof the
+// element table, and the value setters used are the engine's own.
+class PageScript {
+public:
+    // The world the snippets run in.
+    static unsigned worldId();
+
+    // Wraps body (a function body that returns a JSON-able value) with the
+    // element table and, when token is not empty, a check that the document is
+    // still the one the caller holds. The result is a JSON text: {"v": value}
+    // or {"e": "gone"|"range"|"noprop"|"none"}.
+    static QString call(const QString& token, const QString& body);
+
+    // Body snippets; arguments are embedded as JSON literals.
+    static QString documentToken();
+    static QString documentType();
+    static QString allLength();
+    static QString allItem(int index);
+    static QString activeElement();
+    static QString elementProperty(int element, const QString& property);
+    static QString setElementValue(int element, const QString& value);
+    static QString allInfo();
+    static QString innerTexts(const QList<int>& indexes);
+    static QString setValues(const QList<int>& indexes, const QStringList& values);
+    static QString objectBoxes();
+    static QString contextAt(int x, int y);
+    // Runs in the page's own world: the text becomes the page.
+    static QString write(const QString& html);
+
+    // A result of call(): the value, or the error word in error.
+    static QJsonValue parse(const QVariant& result, QString* error);
+};
+
+} // namespace pandrel
