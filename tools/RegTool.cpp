@@ -164,6 +164,9 @@ int RegTool::registryCommand(const QString& command, const QStringList& args)
         }
     } else if (args.size() > 3) {
         return badInput(QStringLiteral("%1: too many arguments").arg(command));
+    } else if (command == QLatin1String("delete") && args.size() == 2 &&
+               path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).isEmpty()) {
+        return badInput(QStringLiteral("a root cannot be deleted"));
     }
 
     const QString hiveFile =
@@ -187,8 +190,6 @@ int RegTool::registryCommand(const QString& command, const QStringList& args)
                        ? 0
                        : fail(QStringLiteral("%1\\%2: %3").arg(full, args[2], statusText(status)));
         }
-        if (path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).isEmpty())
-            return badInput(QStringLiteral("a root cannot be deleted"));
         const RegStatus status = registry.deleteKey(*root, path);
         return status == RegStatus::Ok
                    ? 0

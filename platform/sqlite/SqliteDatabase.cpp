@@ -123,13 +123,34 @@ bool SqliteDatabase::probe(const QString& path, QString* error)
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) return true;
-    if (!S_ISREG(st.st_mode) || ::access(native.constData(), R_OK) != 0) {
+    QFile file(path);
+    if (!S_ISREG(st.st_mode) || !file.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("cannot read %1").arg(path);
         return false;
     }
-    SqliteDatabase db;
+    const QByteArray header = file.read(16);
+    file.close();
+    if (!header.isEmpty() && header != QByteArray("SQLite format 3", 16)) {
+        if (error)
+            *error =
+                QStringLiteral("%1 is not a usable database (file is not a database)").arg(path);
+        return false;
+    }
+    // Opened for writing where allowed, without changing anything: a read-only
+    // connection would leave WAL side files behind.
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     QString why;
-    if (db.open(path, Options{true, Journal::Wal}, &why) != OpenResult::Ok) {
+    OpenResult result = OpenResult::Failed;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        result = checkSound(db, &why);
+    } else {
+        why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
+    sqlite3_close(db);
+    if (result != OpenResult::Ok) {
         if (error) *error = QStringLiteral("%1 is not a usable database (%2)").arg(path, why);
         return false;
     }

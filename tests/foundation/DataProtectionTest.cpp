@@ -1,0 +1,84 @@
+#include "platform/sodium/SodiumDataProtection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace pandrel;
+
+namespace {
+
+class DataProtectionTest : public ::testing::Test {
+protected:
+    QString keyFile() const { return m_dir.filePath(QStringLiteral("sub/protection.key")); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DataProtectionTest, RoundTripWithAFreshNoncePerValue)
+{
+    SodiumDataProtection protection(keyFile());
+    const QString clear = QStringLiteral("在弹出菜单中选择 pass");
+    const QString first = protection.protect(clear);
+    const QString second = protection.protect(clear);
+    EXPECT_TRUE(first.startsWith(QLatin1String("v1:")));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(protection.unprotect(first), clear);
+    // Another instance of the same user reads it with the same key file.
+    EXPECT_EQ(SodiumDataProtection(keyFile()).unprotect(second), clear);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(keyFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DataProtectionTest, AnythingThatDoesNotDecryptReadsEmpty)
+{
+    SodiumDataProtection protection(keyFile());
+    QString sealed = protection.protect(QStringLiteral("secret"));
+    QString flipped = sealed;
+    flipped[flipped.size() - 3] =
+        flipped[flipped.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const QString otherKey = SodiumDataProtection(m_dir.filePath(QStringLiteral("other.key")))
+                                 .protect(QStringLiteral("secret"));
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("secret"),
+        QStringLiteral("v1:"),
+        QStringLiteral("v1:!!!"),
+        QStringLiteral("v1:AAAA"),
+        QStringLiteral("v2:") + sealed.mid(3),
+        flipped,
+        otherKey,
+    };
+    for (const QString& opaque : cases)
+        EXPECT_EQ(protection.unprotect(opaque), QString()) << opaque.toStdString();
+}
+
+TEST_F(DataProtectionTest, MissingKeyIsNotCreatedByReading)
+{
+    const QString sealed = SodiumDataProtection(keyFile()).protect(QStringLiteral("x"));
+    ASSERT_TRUE(QFile::remove(keyFile()));
+    SodiumDataProtection protection(keyFile());
+    EXPECT_EQ(protection.unprotect(sealed), QString());
+    EXPECT_FALSE(QFileInfo::exists(keyFile()));
+}
+
+TEST_F(DataProtectionTest, DamagedKeyIsNeverReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile()).absolutePath()));
+    QFile key(keyFile());
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("short");
+    key.close();
+    SodiumDataProtection protection(keyFile());
+    EXPECT_EQ(protection.protect(QStringLiteral("x")), QString());
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    EXPECT_EQ(key.readAll(), QByteArrayLiteral("short"));
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "platform/Paths.h"
+#include "platform/shell/PosixShell.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace pandrel;
+
+namespace {
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+    }
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST(PathsTest, VariablesRelocateAndDefaultsFollowXdg)
+{
+    QTemporaryDir dir;
+    EnvGuard user("PANDREL_USER_DIR"), machine("PANDREL_MACHINE_DIR"), xdg("XDG_DATA_HOME"),
+        home("HOME");
+
+    qputenv("PANDREL_USER_DIR", QFile::encodeName(dir.filePath(QStringLiteral("u"))));
+    qputenv("PANDREL_MACHINE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("m"))));
+    EXPECT_EQ(Paths::settingsStoreFile(), dir.filePath(QStringLiteral("u/settings.db")));
+    EXPECT_EQ(Paths::machineHiveFile(), dir.filePath(QStringLiteral("m/machine-hive.db")));
+
+    qunsetenv("PANDREL_USER_DIR");
+    qunsetenv("PANDREL_MACHINE_DIR");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+    EXPECT_EQ(Paths::userDir(), dir.filePath(QStringLiteral("xdg/pandrel")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(Paths::userDir()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    EXPECT_EQ(Paths::protectionKeyFile(),
+              dir.filePath(QStringLiteral("home/.local/share/pandrel/protection.key")));
+
+    // A build tree is not under /usr: its hive sits beside the programs.
+    EXPECT_EQ(Paths::installDir(), QFileInfo(QStringLiteral(PANDREL_APPDIR)).canonicalFilePath());
+    EXPECT_EQ(Paths::machineDir(), Paths::installDir() + QStringLiteral("/machine"));
+}
+
+bool waitForFile(const QString& path)
+{
+    QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(path)) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+TEST(PosixShellTest, ArgumentsReachTheProgramUntouchedInItsWorkingFolder)
+{
+    QTemporaryDir dir;
+    PosixShell shell;
+    const QString odd = QStringLiteral("a b;$(touch pwned)|`x`'\"");
+    ASSERT_TRUE(shell.startProgram(QStringLiteral("/usr/bin/touch"), {odd}, dir.path()));
+    EXPECT_TRUE(waitForFile(dir.filePath(odd)));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("pwned"))));
+
+    EXPECT_FALSE(
+        shell.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}, dir.path()));
+    EXPECT_FALSE(shell.startProgram(QString(), {}, dir.path()));
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+#include "common/SqliteSettingsStore.h"
+#include "platform/sodium/SodiumDataProtection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pandrel;
+
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QString dbFile() const { return m_dir.filePath(QStringLiteral("settings.db")); }
+    QString keyFile() const { return m_dir.filePath(QStringLiteral("protection.key")); }
+    std::unique_ptr<SqliteSettingsStore> open()
+    {
+        return std::make_unique<SqliteSettingsStore>(dbFile(), m_protection);
+    }
+    // Every byte SQLite keeps for the store, journal included.
+    QByteArray bytesOnDisk() const
+    {
+        QByteArray all;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile file(dbFile() + QLatin1String(suffix));
+            if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+        }
+        return all;
+    }
+
+    QTemporaryDir m_dir;
+    SodiumDataProtection m_protection{keyFile()};
+};
+
+struct NameCase {
+    const char* writeApp;
+    const char* writeSection;
+    const char* writeKey;
+    const char* readApp;
+    const char* readSection;
+    const char* readKey;
+};
+
+TEST_F(SettingsStoreTest, NamesMatchIgnoringAsciiCase)
+{
+    const NameCase cases[] = {
+        {"Mervale", "WebInfo", "Flag", "mervale", "WebInfo", "Flag"},
+        {"Mervale", "WebInfo1", "difi16", "MERVALE", "webinfo1", "DIFI16"},
+        {"mervale", "Tag", "RegAlready", "Mervale", "TAG", "regalready"},
+    };
+    auto store = open();
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString value = QStringLiteral("值%1").arg(++n);
+        ASSERT_TRUE(store->setValue(QString::fromLatin1(c.writeApp),
+                                    QString::fromLatin1(c.writeSection),
+                                    QString::fromLatin1(c.writeKey), value));
+        EXPECT_EQ(store->value(QString::fromLatin1(c.readApp), QString::fromLatin1(c.readSection),
+                               QString::fromLatin1(c.readKey)),
+                  value)
+            << c.readApp << "/" << c.readSection << "/" << c.readKey;
+    }
+}
+
+TEST_F(SettingsStoreTest, MissingReadsEmptyAndWriteReplaces)
+{
+    auto store = open();
+    EXPECT_EQ(store->value(kApp, QStringLiteral("WebInfo9"), QStringLiteral("1")), QString());
+    ASSERT_TRUE(store->setValue(kApp, QStringLiteral("WebInfo1"), QStringLiteral("1"),
+                                QStringLiteral("百度")));
+    EXPECT_EQ(store->value(kApp, QStringLiteral("WebInfo1"), QStringLiteral("2")), QString());
+    EXPECT_EQ(
+        store->value(QStringLiteral("Other"), QStringLiteral("WebInfo1"), QStringLiteral("1")),
+        QString());
+    ASSERT_TRUE(store->setValue(kApp, QStringLiteral("webinfo1"), QStringLiteral("1"),
+                                QStringLiteral("新浪")));
+    store.reset();
+    EXPECT_EQ(open()->value(kApp, QStringLiteral("WebInfo1"), QStringLiteral("1")),
+              QStringLiteral("新浪"));
+}
+
+TEST_F(SettingsStoreTest, DeleteSectionAndApplicationRemoveOnlyTheirOwn)
+{
+    auto store = open();
+    for (const char* section : {"WebInfo1", "WebInfo2"})
+        store->setValue(kApp, QString::fromLatin1(section), QStringLiteral("1"),
+                        QString::fromLatin1(section));
+    store->setValue(QStringLiteral("Neighbour"), QStringLiteral("WebInfo1"), QStringLiteral("1"),
+                    QStringLiteral("stays"));
+
+    ASSERT_TRUE(store->deleteSection(QStringLiteral("MERVALE"), QStringLiteral("webinfo1")));
+    EXPECT_EQ(store->value(kApp, QStringLiteral("WebInfo1"), QStringLiteral("1")), QString());
+    EXPECT_EQ(store->value(kApp, QStringLiteral("WebInfo2"), QStringLiteral("1")),
+              QStringLiteral("WebInfo2"));
+
+    ASSERT_TRUE(store->deleteApplication(QStringLiteral("mervale")));
+    EXPECT_EQ(store->value(kApp, QStringLiteral("WebInfo2"), QStringLiteral("1")), QString());
+    EXPECT_EQ(
+        store->value(QStringLiteral("Neighbour"), QStringLiteral("WebInfo1"), QStringLiteral("1")),
+        QStringLiteral("stays"));
+}
+
+TEST_F(SettingsStoreTest, ProtectedValueRoundTripsAndIsNeverStoredInClear)
+{
+    const QString secret = QStringLiteral("密码Passw0rd-unique-marker");
+    auto store = open();
+    ASSERT_TRUE(
+        store->setProtectedValue(kApp, QStringLiteral("WebInfo1"), QStringLiteral("15"), secret));
+    EXPECT_EQ(store->protectedValue(kApp, QStringLiteral("WebInfo1"), QStringLiteral("15")),
+              secret);
+    const QString stored = store->value(kApp, QStringLiteral("WebInfo1"), QStringLiteral("15"));
+    EXPECT_TRUE(stored.startsWith(QLatin1String("v1:")));
+    EXPECT_FALSE(stored.contains(secret));
+
+    // A profile moved to another slot keeps a readable password.
+    ASSERT_TRUE(store->apply(
+        kApp,
+        {{StoreOp::Kind::WriteProtected, QStringLiteral("WebInfo2"), QStringLiteral("15"), secret},
+         {StoreOp::Kind::DeleteSection, QStringLiteral("WebInfo1"), QString(), QString()}}));
+    store.reset();
+    store = open();
+    EXPECT_EQ(store->protectedValue(kApp, QStringLiteral("WebInfo2"), QStringLiteral("15")),
+              secret);
+    EXPECT_EQ(store->protectedValue(kApp, QStringLiteral("WebInfo1"), QStringLiteral("15")),
+              QString());
+
+    const QByteArray disk = bytesOnDisk();
+    ASSERT_FALSE(disk.isEmpty());
+    EXPECT_FALSE(disk.contains(secret.toUtf8()));
+    EXPECT_FALSE(disk.contains(QByteArrayLiteral("Passw0rd")));
+}
+
+TEST_F(SettingsStoreTest, UnusableKeyFileRefusesProtectedWritesAndKeepsTheFile)
+{
+    {
+        QFile key(keyFile());
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+        key.write("not a key");
+    }
+    auto store = open();
+    ASSERT_TRUE(store->setValue(kApp, QStringLiteral("WebInfo1"), QStringLiteral("1"),
+                                QStringLiteral("before")));
+    // The whole batch fails, including the plain write in it.
+    EXPECT_FALSE(store->apply(kApp, {{StoreOp::Kind::Write, QStringLiteral("WebInfo1"),
+                                      QStringLiteral("1"), QStringLiteral("after")},
+                                     {StoreOp::Kind::WriteProtected, QStringLiteral("WebInfo1"),
+                                      QStringLiteral("15"), QStringLiteral("secret")}}));
+    EXPECT_EQ(store->value(kApp, QStringLiteral("WebInfo1"), QStringLiteral("1")),
+              QStringLiteral("before"));
+    EXPECT_EQ(store->value(kApp, QStringLiteral("WebInfo1"), QStringLiteral("15")), QString());
+    QFile key(keyFile());
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    EXPECT_EQ(key.readAll(), QByteArrayLiteral("not a key"));
+}
+
+TEST_F(SettingsStoreTest, FilesAreOwnerOnly)
+{
+    open()->setProtectedValue(kApp, QStringLiteral("WebInfo1"), QStringLiteral("15"),
+                              QStringLiteral("x"));
+    for (const QString& file : {dbFile(), keyFile()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
+    }
+}
+
+struct DamageCase {
+    const char* name;
+    bool truncateRealStore; // else write junk
+};
+
+class DamagedStoreTest : public SettingsStoreTest,
+                         public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedStoreTest, DamagedFileIsMovedAsideAndAFreshStoreUsed)
+{
+    QByteArray original;
+    if (GetParam().truncateRealStore) {
+        {
+            auto store = open();
+            for (int i = 0; i < 400; ++i)
+                store->setValue(kApp, QStringLiteral("S%1").arg(i), QStringLiteral("k"),
+                                QString(200, QLatin1Char('x')));
+        }
+        QFile file(dbFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), 8192);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        file.seek(0);
+        original = file.readAll();
+    } else {
+        QFile file(dbFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        original = QByteArrayLiteral("[Mervale]\nnot a database at all\n");
+        file.write(original);
+    }
+
+    auto store = open();
+    ASSERT_TRUE(store->isOpen());
+    EXPECT_EQ(store->value(kApp, QStringLiteral("S1"), QStringLiteral("k")), QString());
+    EXPECT_TRUE(store->setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"),
+                                QStringLiteral("1")));
+
+    const QStringList aside =
+        QDir(m_dir.path()).entryList({QStringLiteral("settings.db.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(m_dir.filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedStoreTest,
+                         ::testing::Values(DamageCase{"Junk", false},
+                                           DamageCase{"Truncated", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, TwoProcessesWritingAtOnceBothSucceed)
+{
+    constexpr int kWrites = 150;
+    open(); // schema in place before the race
+    pid_t children[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            SodiumDataProtection protection(keyFile());
+            SqliteSettingsStore store(dbFile(), protection);
+            bool ok = true;
+            for (int i = 0; i < kWrites; ++i) {
+                ok = store.setValue(kApp, QStringLiteral("Proc%1").arg(c), QString::number(i),
+                                    QString::number(i * 7)) &&
+                     ok;
+                ok = store.apply(kApp, {{StoreOp::Kind::Write, QStringLiteral("Shared"),
+                                         QString::number(c), QString::number(i)},
+                                        {StoreOp::Kind::Write, QStringLiteral("Shared"),
+                                         QStringLiteral("n%1").arg(c), QString::number(i)}}) &&
+                     ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto store = open();
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < kWrites; ++i)
+            ASSERT_EQ(store->value(kApp, QStringLiteral("Proc%1").arg(c), QString::number(i)),
+                      QString::number(i * 7));
+        EXPECT_EQ(store->value(kApp, QStringLiteral("Shared"), QString::number(c)),
+                  QString::number(kWrites - 1));
+    }
+}
+
+} // namespace
