@@ -1,0 +1,140 @@
+// Whole-form fill on the real browser: the batch walk against the
+// element-by-element walk on the same generated pages.
+//
+// Run inside a display session with a private bus, for example:
+//   tests/session/run-in-session.sh build/bench/fill_bench [--element-max N] [sizes...]
+#include "common/SqliteSettingsStore.h"
+#include "components/Plenvo/Fillin.h"
+#include "components/browseraccess/DBusBrowserAccess.h"
+#include "platform/sodium/SodiumDataProtection.h"
+#include "platform/x11/X11WindowSystem.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+#include <functional>
+
+using namespace pandrel;
+
+namespace {
+
+// A page whose element collection holds about `elements` elements: rows of a
+// caption cell, an input found by caption, one found by name and an unknown one.
+QString writePage(const QTemporaryDir& dir, int elements)
+{
+    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
+                                  "<title>bench %1</title></head><body><form>")
+                       .arg(elements);
+    const char* captions[] = {"电话：", "城市：", "联系人：", "备注："};
+    for (int i = 0, n = 6; n < elements; ++i, n += 4)
+        html += QStringLiteral("<div>%1</div><input name='c%2'><input name='email'>"
+                               "<input name='u%2'>")
+                    .arg(QString::fromUtf8(captions[i % 4]))
+                    .arg(i);
+    html += QStringLiteral("</form></body></html>");
+    const QString path = dir.filePath(QStringLiteral("page%1.html").arg(elements));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(html.toUtf8());
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& cond, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (cond()) return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return cond();
+}
+
+bool load(IBrowser& browser, const QString& path, int elements)
+{
+    browser.navigate(QUrl::fromLocalFile(path).toString());
+    return waitUntil(
+        [&] {
+            auto doc = browser.document();
+            auto n = doc ? doc->allLength() : std::nullopt;
+            return n && *n >= elements - 4;
+        },
+        120000);
+}
+
+double timeFill(const Services& services, Fillin::Walk walk)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ComPtr<Fillin> fill(new Fillin(services));
+    fill->setWalk(walk);
+    fill.reset();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int elementMax = 10000;
+    if (args.size() >= 2 && args[0] == QLatin1String("--element-max")) {
+        elementMax = args[1].toInt();
+        args = args.mid(2);
+    }
+    std::vector<int> sizes;
+    for (const QString& a : args)
+        sizes.push_back(a.toInt());
+    if (sizes.empty()) sizes = {1000, 10000, 100000};
+
+    QTemporaryDir dir;
+    SodiumDataProtection protection(dir.filePath(QStringLiteral("key")));
+    SqliteSettingsStore store(dir.filePath(QStringLiteral("settings.db")), protection);
+    store.setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"), QStringLiteral("1"));
+    for (int k = 1; k <= 22; ++k)
+        store.setValue(kApp, QStringLiteral("WebInfo1"), QString::number(k),
+                       QStringLiteral("value %1").arg(k));
+    X11WindowSystem windows;
+    DBusBrowserAccess browsers(QStringLiteral(PANDREL_APPDIR "/pandrel-browser"));
+    Services services;
+    services.settings = &store;
+    services.windows = &windows;
+    services.browser = &browsers;
+
+    auto browser = browsers.createBrowser();
+    if (!browser || !windows.hasDisplay()) {
+        std::fprintf(stderr, "fill_bench: needs a display and pandrel-browser\n");
+        return 1;
+    }
+    browser->setVisible(true);
+    if (auto id = browser->hwnd()) windows.raiseAndActivate(*id);
+
+    std::printf("%10s %12s %12s %8s %14s\n", "elements", "batch ms", "element ms", "ratio",
+                "batch us/elem");
+    for (int n : sizes) {
+        const QString page = writePage(dir, n);
+        if (!load(*browser, page, n)) {
+            std::fprintf(stderr, "fill_bench: page of %d elements did not load\n", n);
+            return 1;
+        }
+        const double batch = timeFill(services, Fillin::Walk::Batch);
+        double element = -1;
+        if (n <= elementMax && load(*browser, page, n))
+            element = timeFill(services, Fillin::Walk::ElementByElement);
+        if (element >= 0)
+            std::printf("%10d %12.1f %12.1f %8.1f %14.2f\n", n, batch, element, element / batch,
+                        batch * 1000.0 / n);
+        else
+            std::printf("%10d %12.1f %12s %8s %14.2f\n", n, batch, "skipped", "-",
+                        batch * 1000.0 / n);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,273 @@
+// The fillers on the real browser, window system, store and component runtime.
+#include "DeepIdx/IKeyTxt.h"
+#include "common/SqliteSettingsStore.h"
+#include "components/Plenvo/Fillin.h"
+#include "components/browseraccess/DBusBrowserAccess.h"
+#include "fakes/FakeMessageBoxes.h"
+#include "platform/runtime/DlComponentRuntime.h"
+#include "platform/sodium/SodiumDataProtection.h"
+#include "platform/sqlite/SqliteRegistry.h"
+#include "platform/x11/X11WindowSystem.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <map>
+
+namespace pandrel {
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "fill_integration_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+template <class F> bool waitUntil(F cond, int ms = 30000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (cond()) return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return cond();
+}
+
+QString fixture(const QString& fragment = {})
+{
+    QUrl url =
+        QUrl::fromLocalFile(QStringLiteral(PANDREL_SOURCE_DIR "/tests/fill/pages/register.html"));
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    return url.toString();
+}
+
+// Every control's value as the page's own listeners last saw it, by position.
+using Controls = std::map<int, QString>;
+
+Controls controls(IBrowser& browser)
+{
+    Controls out;
+    auto doc = browser.document();
+    if (!doc) return out;
+    auto info = doc->allInfo();
+    if (!info) return out;
+    for (int i = 0; i < int(info->size()); ++i) {
+        if ((*info)[std::size_t(i)].tagName != QLatin1String("PRE")) continue;
+        auto texts = doc->innerTexts({i});
+        if (!texts || !(*texts)[0]) return out;
+        for (const QString& line : (*texts)[0]->split(QLatin1Char('\n'))) {
+            const int bar = int(line.indexOf(QLatin1Char('|')));
+            if (bar > 0) out[line.left(bar).toInt()] = line.mid(bar + 1);
+        }
+    }
+    return out;
+}
+
+// The page as loaded, before any fill.
+const Controls kUntouched = {
+    {0, "email="},    {1, "f_0012=old"}, {2, "password="}, {3, "x1="},          {4, "x2="},
+    {5, "=nameless"}, {6, "city=A"},     {7, "comments="}, {8, "remarks=keep"}, {9, "F_Extra="},
+    {10, "email=on"}, {11, "email=on"},  {12, "name=h"},   {13, "email=Go"},    {14, "tel=r"},
+    {15, "tel=b"},    {16, "tel="},
+};
+
+Controls with(Controls c, const std::map<int, QString>& changes)
+{
+    for (const auto& [i, v] : changes)
+        c[i] = v;
+    return c;
+}
+
+class FillIntegration : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app(); }
+
+    FillIntegration()
+        : registry(dir.filePath("user.db"), dir.filePath("machine.db")),
+          protection(dir.filePath("key")), store(dir.filePath("settings.db"), protection),
+          runtime(registry), browsers(QStringLiteral(PANDREL_APPDIR "/pandrel-browser"))
+    {
+        services.settings = &store;
+        services.registry = &registry;
+        services.windows = &windows;
+        services.messages = &messages;
+        services.browser = &browsers;
+        services.runtime = &runtime;
+        runtime.setServices(services);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(windows.hasDisplay());
+        for (const char* lib : {"libPlenvo.so", "libScoutel.so", "libTessik.so", "libHintara.so"})
+            ASSERT_TRUE(registerLibrary(QStringLiteral(PANDREL_APPDIR "/") + QLatin1String(lib)))
+                << lib;
+        store.setValue(kApp, "Tag", "RegAlready", "RegAlready");
+        for (int k = 1; k <= 22; ++k)
+            store.setValue(kApp, "Tag", QString::number(k), "|");
+        store.setValue(kApp, "WebInfo", "Flag", "1");
+        for (int k = 1; k <= 22; ++k)
+            if (k != 15)
+                store.setValue(kApp, "WebInfo1", QString::number(k), QStringLiteral("值%1").arg(k));
+        store.setProtectedValue(kApp, "WebInfo1", "15", "pw-秘密");
+    }
+
+    bool registerLibrary(const QString& path)
+    {
+        void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW);
+        if (!handle) return false;
+        using Fn = int (*)(const RegistrationContext*);
+        auto fn = reinterpret_cast<Fn>(dlsym(handle, "PandrelRegisterServer"));
+        const RegistrationContext context{&registry, path};
+        const bool ok = fn && fn(&context) == 0;
+        dlclose(handle);
+        return ok;
+    }
+
+    // A shown browser window on the fixture, in front of every other window.
+    std::unique_ptr<IBrowser> openFixture(const QString& fragment = {})
+    {
+        auto b = browsers.createBrowser();
+        EXPECT_TRUE(b);
+        if (!b) return b;
+        b->setVisible(true);
+        b->navigate(fixture(fragment));
+        EXPECT_TRUE(waitUntil([&] { return controls(*b) == kUntouched; }));
+        bringToFront(*b);
+        return b;
+    }
+
+    void bringToFront(IBrowser& b)
+    {
+        const WindowId id = b.hwnd().value_or(0);
+        windows.raiseAndActivate(id);
+        EXPECT_TRUE(waitUntil([&] {
+            for (WindowId w : windows.topLevelWindows())
+                if (windows.windowTitle(w).contains(
+                        QLatin1String(" - Microsoft Internet Explorer")))
+                    return w == id;
+            return false;
+        }));
+    }
+
+    void fill()
+    {
+        ComPtr<> f = runtime.createByProgId(QStringLiteral("Plenvo.Fillin"));
+        ASSERT_TRUE(f);
+        f.reset();
+    }
+
+    void tagBack(short index, const QString& word)
+    {
+        ComPtr<> k = runtime.createByProgId(QStringLiteral("Tessik.KeyTxt"));
+        ASSERT_TRUE(k);
+        IKeyTxt* keyTxt = k.as<IKeyTxt>(IID_IKeyTxt);
+        ASSERT_NE(keyTxt, nullptr);
+        keyTxt->TagBack(index, word);
+    }
+
+    QTemporaryDir dir;
+    SqliteRegistry registry;
+    SodiumDataProtection protection;
+    SqliteSettingsStore store;
+    DlComponentRuntime runtime;
+    X11WindowSystem windows;
+    DBusBrowserAccess browsers;
+    test::FakeMessageBoxes messages;
+    Services services;
+};
+
+const std::map<int, QString> kFilled = {
+    {0, "email=值11"}, {1, "f_0012=值12"},  {2, "password=pw-秘密"},
+    {3, "x1=值10"},    {7, "comments=值4"},
+};
+
+TEST_F(FillIntegration, OnlyTheFrontmostWindowGetsWhatTheRulesPredict)
+{
+    auto back = openFixture();
+    auto front = openFixture();
+    ASSERT_TRUE(back && front);
+    fill();
+    EXPECT_TRUE(waitUntil([&] { return controls(*front) == with(kUntouched, kFilled); }));
+    EXPECT_EQ(controls(*front), with(kUntouched, kFilled));
+    EXPECT_EQ(controls(*back), kUntouched);
+}
+
+TEST_F(FillIntegration, BatchAndElementWalksAgreeOnTheRealPage)
+{
+    auto b = openFixture();
+    ASSERT_TRUE(b);
+    ComPtr<Fillin> byElement(new Fillin(services));
+    byElement->setWalk(Fillin::Walk::ElementByElement);
+    byElement.reset();
+    EXPECT_EQ(controls(*b), with(kUntouched, kFilled));
+}
+
+TEST_F(FillIntegration, LearnedNameIsFilledByTheNextWholeFormFill)
+{
+    auto b = openFixture(QStringLiteral("F_Extra"));
+    ASSERT_TRUE(b);
+    tagBack(16, QStringLiteral(PANDREL_CHECK_WORD));
+    EXPECT_TRUE(waitUntil([&] { return controls(*b)[9] == QStringLiteral("F_Extra=值16"); }));
+    EXPECT_EQ(store.value(kApp, "Tag", "16"), QStringLiteral("|f_extra|"));
+
+    b->navigate(fixture());
+    ASSERT_TRUE(waitUntil([&] { return controls(*b) == kUntouched; }));
+    fill();
+    EXPECT_TRUE(waitUntil([&] { return controls(*b)[9] == QStringLiteral("F_Extra=值16"); }));
+    EXPECT_EQ(controls(*b), with(kUntouched, with(kFilled, {{9, "F_Extra=值16"}})));
+}
+
+TEST_F(FillIntegration, FocusInATextAreaShowsTheTipAndFillsNothing)
+{
+    auto b = openFixture(QStringLiteral("comments"));
+    ASSERT_TRUE(b);
+    bool tipShown = false;
+    bool topmost = false;
+    QString title;
+    QTimer poll;
+    const QDeadlineTimer deadline(30000);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->isVisible() &&
+            w->metaObject()->className() == QByteArray("pandrel::KestrupDlg")) {
+            tipShown = true;
+            title = w->windowTitle();
+            topmost = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("Command1"))) ok->click();
+        } else if (deadline.hasExpired() && w) {
+            w->close();
+        }
+    });
+    poll.start(20);
+    tagBack(4, QStringLiteral(PANDREL_CHECK_WORD));
+    poll.stop();
+    EXPECT_TRUE(tipShown);
+    EXPECT_TRUE(topmost);
+    EXPECT_EQ(title, QStringLiteral("[Pandrel]提示 ！"));
+    EXPECT_EQ(controls(*b), kUntouched);
+    EXPECT_EQ(store.value(kApp, "Tag", "4"), QStringLiteral("|"));
+}
+
+TEST_F(FillIntegration, WrongCheckWordDoesNothing)
+{
+    auto b = openFixture(QStringLiteral("F_Extra"));
+    ASSERT_TRUE(b);
+    tagBack(16, QStringLiteral("wrong!!"));
+    EXPECT_EQ(controls(*b), kUntouched);
+    EXPECT_EQ(store.value(kApp, "Tag", "16"), QStringLiteral("|"));
+}
+
+} // namespace
+} // namespace pandrel
