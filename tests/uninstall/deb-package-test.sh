@@ -1,0 +1,58 @@
+#!/bin/sh
+# Builds the Debian package from a built tree and checks that it holds the
+# programs, libraries, pages and desktop entries, and declares what it needs.
+# Usage: deb-package-test.sh BUILD_DIR EXPECTED_PATH...
+set -u
+build="$1"
+shift
+out=$(mktemp -d /tmp/pandrel-deb.XXXXXX)
+trap 'rm -rf "$out"' EXIT
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log"
+  exit 1
+fi
+deb=$(ls "$out"/*.deb 2>/dev/null | head -n1)
+if [ -z "$deb" ]; then
+  echo "no package was made"
+  cat "$out/cpack.log"
+  exit 1
+fi
+
+dpkg-deb --contents "$deb" >"$out/contents"
+status=0
+for path in "$@"; do
+  # A line ends with the path, or with the path and the target of a link.
+  if ! grep -q -e " \\.$path\$" -e " \\.$path -> " "$out/contents"; then
+    echo "missing from the package: $path"
+    status=1
+  fi
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for dep in libqt6webenginewidgets6 libqt6widgets6 libsqlite3-0 libsodium23 libxtst6; do
+  case "$depends" in
+    *"$dep"*) ;;
+    *) echo "Depends lacks $dep: $depends"; status=1 ;;
+  esac
+done
+dpkg-deb -I "$deb" >"$out/info"
+for script in postinst prerm postrm; do
+  grep -q " $script\$" "$out/info" || grep -q " $script " "$out/info" || {
+    echo "no $script in the package"
+    status=1
+  }
+done
+# Nothing of the build machine's paths may end up in what the package installs.
+dpkg-deb -x "$deb" "$out/root"
+if grep -rl "$build" "$out/root/usr/share" >/dev/null 2>&1; then
+  echo "the package refers to the build folder:"
+  grep -rl "$build" "$out/root/usr/share"
+  status=1
+fi
+if [ -e "$out/root/usr/lib/pandrel/pandrel-uninstall.sh" ] || [ -d "$out/root/usr/lib/pandrel/machine" ]; then
+  echo "the package holds files of a local installation"
+  status=1
+fi
+[ $status -eq 0 ] && echo "package $(basename "$deb") holds everything checked"
+exit $status
