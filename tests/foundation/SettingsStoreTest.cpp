@@ -1,13 +1,17 @@
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/sodium/SodiumDataProtection.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -260,6 +264,56 @@ TEST_F(SettingsStoreTest, TwoProcessesWritingAtOnceBothSucceed)
         EXPECT_EQ(store->value(kApp, QStringLiteral("Shared"), QString::number(c)),
                   QString::number(kWrites - 1));
     }
+}
+
+TEST_F(SettingsStoreTest, AKilledWriterLeavesWholeBatchesOnly)
+{
+    open();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SodiumDataProtection protection(keyFile());
+        SqliteSettingsStore store(dbFile(), protection);
+        for (int i = 1;; ++i) {
+            store.apply(kApp, {{StoreOp::Kind::Write, QStringLiteral("Pair"), QStringLiteral("a"),
+                                QString::number(i)},
+                               {StoreOp::Kind::Write, QStringLiteral("Pair"), QStringLiteral("b"),
+                                QString::number(i)}});
+        }
+    }
+    auto store = open();
+    QDeadlineTimer deadline(20000);
+    while (store->value(kApp, QStringLiteral("Pair"), QStringLiteral("a")).toInt() < 50 &&
+           !deadline.hasExpired())
+        QThread::msleep(5);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    store.reset();
+
+    QString error;
+    ASSERT_TRUE(SqliteDatabase::probe(dbFile(), &error)) << error.toStdString();
+    store = open();
+    const QString a = store->value(kApp, QStringLiteral("Pair"), QStringLiteral("a"));
+    EXPECT_GE(a.toInt(), 50);
+    EXPECT_EQ(store->value(kApp, QStringLiteral("Pair"), QStringLiteral("b")), a);
+}
+
+TEST_F(SettingsStoreTest, ProfilesAreCountedUpToTheFirstEmptyName)
+{
+    auto store = open();
+    for (int slot = 1; slot <= 3; ++slot)
+        ASSERT_TRUE(
+            store->apply(kApp, {StoreLayout::writeField(slot, 1, QStringLiteral("站%1").arg(slot)),
+                                StoreLayout::writeField(slot, 15, QStringLiteral("pw"))}));
+    ASSERT_TRUE(store->setValue(kApp, StoreLayout::slotSection(5), StoreLayout::fieldKey(1),
+                                QStringLiteral("after a gap")));
+    EXPECT_EQ(StoreLayout::profileCount(*store), 3);
+    EXPECT_EQ(StoreLayout::profileCount(*store, 2), 2);
+    EXPECT_EQ(StoreLayout::fieldValue(*store, 2, 15), QStringLiteral("pw"));
+    EXPECT_NE(store->value(kApp, QStringLiteral("WebInfo2"), QStringLiteral("15")),
+              QStringLiteral("pw"));
+    EXPECT_EQ(StoreLayout::fieldValue(*store, 9, 3), QString());
 }
 
 } // namespace
