@@ -65,7 +65,7 @@ BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_seria
     connect(m_view, &BrowserView::contextMenuWanted, this, &BrowserWindow::showContextMenu);
 
     reloadExtensions();
-    updateTitle();
+    setWindowTitle(QStringLiteral("about:blank") + titleSuffix());
 }
 
 BrowserWindow::~BrowserWindow()
@@ -103,14 +103,19 @@ void BrowserWindow::documentWritten()
 
 void BrowserWindow::updateTitle()
 {
-    QString title = m_page->title();
-    const QUrl address = m_page->address();
-    // Without a title of its own the engine reports the address; show ours.
-    if (title.isEmpty() || title == m_page->url().toString() ||
-        title == m_page->url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1) ||
-        title == m_page->url().path())
-        title = address.isLocalFile() ? address.toLocalFile() : address.toDisplayString();
-    setWindowTitle(title + titleSuffix());
+    // The engine makes up a title for pages without one; the document knows
+    // whether it has its own, and without one the address stands in.
+    QPointer<BrowserWindow> self(this);
+    m_page->runJavaScript(QStringLiteral("document.title"), PageScript::worldId(),
+                          [self](const QVariant& result) {
+                              if (!self) return;
+                              QString title = result.toString().trimmed();
+                              if (title.isEmpty()) {
+                                  const QUrl a = self->m_page->address();
+                                  title = a.isLocalFile() ? a.toLocalFile() : a.toDisplayString();
+                              }
+                              self->setWindowTitle(title + titleSuffix());
+                          });
 }
 
 void BrowserWindow::showEvent(QShowEvent* event)
