@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The headless demonstration, run inside tests/session/run-in-session.sh:
+# first start of the resident program, the sample page in the browser, a
+# whole-form fill through the toolbar button and the profile menu, then every
+# filled box of the page and a screenshot.
+# Usage: demo.sh APPDIR
+set -u
+app="${1:?usage: demo.sh APPDIR}"
+out="${PANDREL_DEMO_OUT:-/tmp/pandrel-demo}"
+mkdir -p "$out"
+demo="$app/pandrel-demo"
+
+wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq 1 "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+resident_window() { xdotool search --name '^         10$'; }
+menu_shown() { [ "$(xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l)" -ge 2 ]; }
+page_filled() { "$demo" dump 2>/dev/null | grep -q ' = '; }
+
+echo "== First start of the resident program (sample profiles, browser buttons)"
+"$app/Kestrup" >"$out/kestrup.log" 2>&1 &
+wait_for 30 resident_window || { echo "the resident window did not appear" >&2; exit 1; }
+
+echo "== The sample page in the browser"
+"$app/pandrel-browser" "$app/online.htt" >"$out/browser.log" 2>&1 &
+wait_for 60 "$demo" wait-window "Microsoft Internet Explorer" 1 ||
+  { echo "the browser window did not appear" >&2; exit 1; }
+wait_for 30 "$demo" toolbar-button "填表" || { echo "no toolbar button 填表" >&2; exit 1; }
+read -r x y < <("$demo" toolbar-button "填表")
+
+echo "== Toolbar button 填表, then the first profile of the menu"
+xdotool mousemove "$x" "$y" click 1
+if ! wait_for 20 menu_shown; then
+  echo "the profile menu did not appear" >&2; exit 1
+fi
+xdotool key Down Return
+wait_for 20 page_filled || { echo "the page was not filled" >&2; exit 1; }
+
+echo "== Filled boxes"
+"$demo" dump
+"$demo" screenshot "$out/screenshot.png" && echo "Screenshot: $out/screenshot.png"
