@@ -342,13 +342,14 @@ QStringList BrowserService::ToolbarButtons(uint window, const QDBusMessage& msg,
 }
 
 QStringList BrowserService::HostedControls(uint window, const QDBusMessage& msg,
-                                           QList<int>& geometry)
+                                           QList<bool>& hosted, QList<int>& geometry)
 {
     BrowserWindow* w = windowOrError(window, msg);
     QStringList ids;
     if (!w) return ids;
     for (const ControlHost::Hosted& h : w->controls()->hosted()) {
         ids.append(h.clsid);
+        hosted.append(h.hosted);
         geometry << h.geometry.x() << h.geometry.y() << h.geometry.width() << h.geometry.height();
     }
     return ids;

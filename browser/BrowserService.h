@@ -65,8 +65,10 @@ public slots:
     QStringList ContextMenuEntries(uint window, int x, int y, const QDBusMessage& msg);
     // The registered toolbar buttons shown: texts, and x, y, width, height on the screen.
     QStringList ToolbarButtons(uint window, const QDBusMessage& msg, QList<int>& geometry);
-    // Hosted controls: class identifiers, and x, y, width, height in the page view.
-    QStringList HostedControls(uint window, const QDBusMessage& msg, QList<int>& geometry);
+    // The page's object elements: class identifiers, whether a control is hosted
+    // over each, and each box's x, y, width, height in the page view.
+    QStringList HostedControls(uint window, const QDBusMessage& msg, QList<bool>& hosted,
+                               QList<int>& geometry);
 
 private:
     using Convert = std::function<QList<QVariant>(const QJsonValue&)>;

@@ -77,6 +77,7 @@ void ControlHost::place(const QList<QVariant>& boxes)
             }
             it = m_controls.emplace(id, std::move(entry)).first;
         }
+        it->second.box = rect;
         if (QWidget* w = it->second.widget) {
             w->setGeometry(rect);
             w->setVisible(rect.width() > 0 && rect.height() > 0);
@@ -98,7 +99,7 @@ QList<ControlHost::Hosted> ControlHost::hosted() const
 {
     QList<Hosted> list;
     for (const auto& [id, e] : m_controls)
-        if (e.widget) list.append({e.clsid, e.widget->geometry()});
+        list.append({e.clsid, !e.widget.isNull(), e.box});
     return list;
 }
 

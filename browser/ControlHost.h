@@ -27,15 +27,18 @@ public:
     // Drops every hosted control (the document is being replaced).
     void clear();
 
+    // Every object element seen, hosted or refused.
     struct Hosted {
         QString clsid;
-        QRect geometry; // in the view
+        bool hosted = false;
+        QRect geometry; // the element's box in the view
     };
     QList<Hosted> hosted() const;
 
 private:
     struct Entry {
         QString clsid;
+        QRect box;
         ComPtr<> object;
         QPointer<QWidget> widget;
     };
