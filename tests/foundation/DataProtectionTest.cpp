@@ -39,10 +39,11 @@ TEST_F(DataProtectionTest, RoundTripWithAFreshNoncePerValue)
 TEST_F(DataProtectionTest, AnythingThatDoesNotDecryptReadsEmpty)
 {
     SodiumDataProtection protection(keyFile());
-    QString sealed = protection.protect(QStringLiteral("secret"));
-    QString flipped = sealed;
-    flipped[flipped.size() - 3] =
-        flipped[flipped.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const QString sealed = protection.protect(QStringLiteral("secret"));
+    // One bit of the cipher text changed.
+    QByteArray bytes = QByteArray::fromBase64(sealed.mid(3).toLatin1());
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+    const QString flipped = QStringLiteral("v1:") + QString::fromLatin1(bytes.toBase64());
     const QString otherKey = SodiumDataProtection(m_dir.filePath(QStringLiteral("other.key")))
                                  .protect(QStringLiteral("secret"));
     const QString cases[] = {
