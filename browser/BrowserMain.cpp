@@ -6,8 +6,7 @@
 #include "browser/LocalFiles.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
-#include "platform/runtime/DlComponentRuntime.h"
-#include "platform/shell/PosixShell.h"
+#include "platform/services/RealServices.h"
 #include "platform/sqlite/SqliteRegistry.h"
 
 #include <QApplication>
@@ -90,16 +89,11 @@ int BrowserMain::run(int argc, char** argv)
         bus.interface()->isServiceRegistered(QString::fromLatin1(BrowserService::serviceName())))
         return serviceMode || askRunningBrowser(bus, address) ? 0 : 1;
 
-    SqliteRegistry registry(Paths::userHiveFile(), Paths::machineHiveFile());
-    PosixShell shell;
-    DlComponentRuntime runtime(registry);
-    Services services;
-    services.registry = &registry;
-    services.runtime = &runtime;
-    services.shell = &shell;
-    runtime.setServices(services);
-
-    BrowserApp browser(&registry, &runtime, Paths::installDir());
+    // The objects script pages create (the trigger objects) and the hosted
+    // controls work with the same services as every other program.
+    const std::unique_ptr<RealServices> real = makeRealServices();
+    const Services& services = real->services();
+    BrowserApp browser(services.registry, services.runtime, Paths::installDir());
     BrowserService automation(browser, bus);
     if (bus.isConnected()) {
         if (!automation.start()) {
