@@ -62,7 +62,9 @@ bool SqliteSettingsStore::ensureOpen()
             return false;
         }
         if (result != SqliteDatabase::OpenResult::Damaged) {
-            report(QStringLiteral("cannot open (%1)").arg(error));
+            // Said once; later calls retry quietly.
+            if (!m_openFailureReported) report(QStringLiteral("cannot open (%1)").arg(error));
+            m_openFailureReported = true;
             return false;
         }
         const QString moved = SqliteDatabase::moveAside(m_file);

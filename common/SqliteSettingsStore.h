@@ -52,6 +52,7 @@ private:
     QString m_file;
     IDataProtection& m_protection;
     SqliteDatabase m_db;
+    bool m_openFailureReported = false;
 };
 
 } // namespace pandrel
