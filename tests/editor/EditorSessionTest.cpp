@@ -1,0 +1,287 @@
+// The editor end to end: the resident program's "编辑_添加" opens a browser
+// window that hosts the editor, and what is saved there reaches the store the
+// resident menus read. Runs inside its own X display and session bus.
+#include "common/SqliteSettingsStore.h"
+#include "components/browseraccess/BrowserBus.h"
+#include "platform/ClassIds.h"
+#include "platform/Paths.h"
+#include "platform/sodium/SodiumDataProtection.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace pandrel;
+
+namespace {
+
+const QString kAppDir = QStringLiteral(PANDREL_APPDIR);
+const QString kResidentCaption = QStringLiteral("^         10$");
+const QString kBareClsid = QString::fromLatin1(clsid::Dossel).mid(1, 36);
+
+// Control positions inside the editor, in pixels at 96 DPI: the frame sits
+// 80 twips above the control's top.
+const QPoint kNameBox(168 + 40, 48 - 5 + 10);
+const QPoint kSiteBox(96 + 40, 72 - 5 + 10);
+const QPoint kSaveButton(80 + 36, 320 - 5 + 12);
+
+QString run(const QString& program, const QStringList& args, int timeoutMs = 15000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList& args)
+{
+    return run(QStringLiteral("xdotool"), args);
+}
+
+template <class Pred> bool waitFor(Pred pred, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (pred()) return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(100);
+    }
+    return pred();
+}
+
+// With PANDREL_TEST_SHOTS set, the screen at a failing step is kept there.
+void snapshot(const char* name)
+{
+    const QString dir = qEnvironmentVariable("PANDREL_TEST_SHOTS");
+    if (dir.isEmpty()) return;
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + '/' + QLatin1String(name) + ".png");
+}
+
+struct Hosted {
+    uint window = 0;
+    QRect geometry; // in the page view
+};
+
+class EditorSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("PANDREL_USER_DIR"))
+            << "runs only inside tests/session/run-in-session.sh";
+        ASSERT_EQ(QProcess::execute(QStringLiteral(PANDREL_SOURCE_DIR "/scripts/register-all.sh"),
+                                    {kAppDir}),
+                  0);
+        resident.setProgram(kAppDir + QStringLiteral("/Kestrup"));
+        resident.start();
+        ASSERT_TRUE(resident.waitForStarted());
+        // A first start greets the user with a hint before the window shows.
+        ASSERT_TRUE(waitFor(
+            [this] {
+                const QString hint = xdotool({"search", "--name", "^\\[Pandrel\\]提示$"});
+                if (!hint.isEmpty()) {
+                    xdotool({"windowactivate", "--sync", hint.section('\n', 0, 0)});
+                    xdotool({"key", "Return"});
+                }
+                return !residentWindow().isEmpty();
+            },
+            60000))
+            << "no resident window";
+        ASSERT_TRUE(waitFor([this] { return !setting(QStringLiteral("WebInfo1"), "1").isEmpty(); }))
+            << "first-run set-up wrote no profile";
+    }
+    void TearDown() override
+    {
+        resident.terminate();
+        if (!resident.waitForFinished(5000)) {
+            resident.kill();
+            resident.waitForFinished();
+        }
+        // Each test starts without browser windows; a hidden one goes when released.
+        if (bus.isRunning()) {
+            for (uint w : windows()) {
+                bus.call(QStringLiteral("SetVisible"), {w, false});
+                bus.call(QStringLiteral("ReleaseWindow"), {w});
+            }
+        }
+    }
+
+    QString residentWindow()
+    {
+        return xdotool({"search", "--name", kResidentCaption}).section('\n', 0, 0);
+    }
+
+    QString setting(const QString& section, const QString& key)
+    {
+        SodiumDataProtection protection(Paths::protectionKeyFile());
+        SqliteSettingsStore store(Paths::settingsStoreFile(), protection);
+        return store.value(QString::fromLatin1(kApp), section, key);
+    }
+
+    QList<uint> windows()
+    {
+        QList<uint> list;
+        const QDBusMessage count = bus.call(QStringLiteral("WindowCount"), {});
+        if (BrowserBus::failed(count)) return list;
+        for (int i = 0; i < count.arguments().value(0).toInt(); ++i) {
+            const QDBusMessage w = bus.call(QStringLiteral("WindowAt"), {i});
+            if (!BrowserBus::failed(w)) list.append(w.arguments().value(0).toUInt());
+        }
+        return list;
+    }
+
+    // Every editor control the browser hosts, window by window.
+    QList<Hosted> editors()
+    {
+        QList<Hosted> found;
+        for (uint w : windows()) {
+            const QDBusMessage r = bus.call(QStringLiteral("HostedControls"), {w});
+            if (BrowserBus::failed(r)) continue;
+            // Class identifiers, whether a control sits over each, and their boxes.
+            const QStringList ids = r.arguments().value(0).toStringList();
+            const QList<bool> hosted = qdbus_cast<QList<bool>>(r.arguments().value(1));
+            const QList<int> g = qdbus_cast<QList<int>>(r.arguments().value(2));
+            for (int i = 0; i < ids.size() && i < hosted.size() && 4 * i + 3 < g.size(); ++i)
+                if (hosted[i] && ids[i].contains(kBareClsid, Qt::CaseInsensitive))
+                    found.append({w, QRect(g[4 * i], g[4 * i + 1], g[4 * i + 2], g[4 * i + 3])});
+        }
+        return found;
+    }
+
+    // Asks the resident program for its profile menu and takes its first entry.
+    void chooseEditFromProfileMenu()
+    {
+        const QString wid = residentWindow();
+        xdotool({"windowactivate", "--sync", wid});
+        const int before = xdotool({"search", "--onlyvisible", "--classname", "Kestrup"})
+                               .split('\n', Qt::SkipEmptyParts)
+                               .size();
+        xdotool({"type", "--delay", "30", "|[]|"});
+        waitFor(
+            [&] {
+                return xdotool({"search", "--onlyvisible", "--classname", "Kestrup"})
+                           .split('\n', Qt::SkipEmptyParts)
+                           .size() > before;
+            },
+            5000);
+        xdotool({"key", "--delay", "100", "Down", "Return"});
+    }
+
+    // The screen position of a point of a hosted editor. The page view fills
+    // the window below its bars; its top row is the first of the page's grey.
+    std::optional<QPoint> screenPoint(const Hosted& editor, QPoint inControl)
+    {
+        const QDBusMessage h = bus.call(QStringLiteral("Hwnd"), {editor.window});
+        if (BrowserBus::failed(h)) return std::nullopt;
+        const QString shell = xdotool(
+            {"getwindowgeometry", "--shell", QString::number(h.arguments().value(0).toUInt())});
+        int x = 0, y = 0, width = 0, height = 0;
+        for (const QString& line : shell.split('\n')) {
+            const QString value = line.section('=', 1);
+            if (line.startsWith("X=")) x = value.toInt();
+            if (line.startsWith("Y=")) y = value.toInt();
+            if (line.startsWith("WIDTH=")) width = value.toInt();
+            if (line.startsWith("HEIGHT=")) height = value.toInt();
+        }
+        const QImage shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, x, y, width, height).toImage();
+        const int column = editor.geometry.center().x();
+        for (int row = 0; row < shot.height(); ++row)
+            if (shot.pixel(column, row) == qRgb(0xCC, 0xCC, 0xCC))
+                return QPoint(x, y + row) + editor.geometry.topLeft() + inControl;
+        return std::nullopt;
+    }
+
+    void click(QPoint at)
+    {
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        xdotool({"click", "1"});
+    }
+
+    void replaceText(const Hosted& editor, QPoint box, const QString& text)
+    {
+        const std::optional<QPoint> at = screenPoint(editor, box);
+        ASSERT_TRUE(at);
+        click(*at);
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", "--delay", "30", text});
+    }
+
+    // Saves and answers the editor's confirmation once the store has the name.
+    void save(const Hosted& editor, const QString& expectName)
+    {
+        const std::optional<QPoint> at = screenPoint(editor, kSaveButton);
+        ASSERT_TRUE(at);
+        click(*at);
+        ASSERT_TRUE(waitFor([&] { return setting("WebInfo1", "1") == expectName; }))
+            << "saved name: " << setting("WebInfo1", "1").toStdString();
+        // The save's message box is modal and has the focus.
+        waitFor(
+            [&] {
+                return xdotool({"getactivewindow", "getwindowname"}) == "Kestrup[Pandrel]";
+            },
+            5000);
+        xdotool({"key", "Return"});
+    }
+
+    QProcess resident;
+    BrowserBus bus{QDBusConnection::sessionBus()};
+};
+
+TEST_F(EditorSessionTest, EditorOpensOnSlotOneAndItsSaveReachesTheStore)
+{
+    const QString site = setting("WebInfo1", "2");
+    chooseEditFromProfileMenu();
+    const bool hosted = waitFor([this] { return editors().size() == 1; });
+    snapshot("editor-opened");
+    ASSERT_TRUE(hosted) << "no editor control hosted";
+    EXPECT_EQ(setting("WebInfo", "Help"), "webedit");
+
+    // Only the name changes: the rest of slot 1 was loaded into the boxes and
+    // goes back as it was.
+    const Hosted editor = editors().first();
+    replaceText(editor, kNameBox, "EditedOne");
+    save(editor, "EditedOne");
+    EXPECT_EQ(setting("WebInfo1", "2"), site);
+}
+
+TEST_F(EditorSessionTest, TwoEditorWindowsWorkSideBySide)
+{
+    chooseEditFromProfileMenu();
+    ASSERT_TRUE(waitFor([this] { return editors().size() == 1; }));
+    chooseEditFromProfileMenu();
+    ASSERT_TRUE(waitFor([this] { return editors().size() == 2; }));
+
+    const QList<Hosted> both = editors();
+    ASSERT_NE(both[0].window, both[1].window);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QString name = QStringLiteral("Window%1").arg(i);
+        bus.call(QStringLiteral("SetVisible"), {both[i].window, true});
+        replaceText(both[i], kNameBox, name);
+        replaceText(both[i], kSiteBox, QStringLiteral("http://w%1.example/").arg(i));
+        save(both[i], name);
+        EXPECT_EQ(setting("WebInfo1", "2"), QStringLiteral("http://w%1.example/").arg(i));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
