@@ -334,5 +334,19 @@ TEST_F(BrowserIntegration, APageWrittenByAutomationHostsControls)
     EXPECT_TRUE(waitUntil([] { return fixtureLog().contains("released Control"); }));
 }
 
+TEST_F(BrowserIntegration, TheInstallationStepRecordsTheBrowserVersion)
+{
+    const QString key =
+        QStringLiteral("Software\\Microsoft\\Internet Explorer\\ActiveX Compatibility");
+    s_registry->deleteKey(RegRoot::LocalMachine, key);
+    QProcess step;
+    step.start(test::browserProgram(), {QStringLiteral("--register")});
+    ASSERT_TRUE(step.waitForFinished(30000));
+    EXPECT_EQ(step.exitCode(), 0);
+    const auto v = s_registry->value(RegRoot::LocalMachine, key, QStringLiteral("Version"));
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->text.startsWith(QLatin1String("5.")));
+}
+
 } // namespace
 } // namespace pandrel
