@@ -33,6 +33,7 @@ const QString kBareClsid = QString::fromLatin1(clsid::Dossel).mid(1, 36);
 const QPoint kNameBox(168 + 40, 48 - 5 + 10);
 const QPoint kSiteBox(96 + 40, 72 - 5 + 10);
 const QPoint kSaveButton(80 + 36, 320 - 5 + 12);
+const QPoint kNewButton(368 + 36, 320 - 5 + 12);
 
 QString run(const QString& program, const QStringList& args, int timeoutMs = 15000)
 {
@@ -160,23 +161,43 @@ protected:
         return found;
     }
 
-    // Asks the resident program for its profile menu and takes its first entry.
-    void chooseEditFromProfileMenu()
+    QStringList residentWindows()
     {
-        const QString wid = residentWindow();
-        xdotool({"windowactivate", "--sync", wid});
-        const int before = xdotool({"search", "--onlyvisible", "--classname", "Kestrup"})
-                               .split('\n', Qt::SkipEmptyParts)
-                               .size();
+        return xdotool({"search", "--onlyvisible", "--classname", "Kestrup"})
+            .split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Asks the resident program for its profile menu; the menu's window, or empty.
+    QString popUpProfileMenu()
+    {
+        xdotool({"windowactivate", "--sync", residentWindow()});
+        const QStringList before = residentWindows();
         xdotool({"type", "--delay", "30", "|[]|"});
+        QString menu;
         waitFor(
             [&] {
-                return xdotool({"search", "--onlyvisible", "--classname", "Kestrup"})
-                           .split('\n', Qt::SkipEmptyParts)
-                           .size() > before;
+                for (const QString& w : residentWindows())
+                    if (!before.contains(w)) menu = w;
+                return !menu.isEmpty();
             },
             5000);
+        return menu;
+    }
+
+    void chooseEditFromProfileMenu()
+    {
+        popUpProfileMenu();
         xdotool({"key", "--delay", "100", "Down", "Return"});
+    }
+
+    int profileMenuHeight()
+    {
+        const QString menu = popUpProfileMenu();
+        const QString shell = xdotool({"getwindowgeometry", "--shell", menu});
+        xdotool({"key", "Escape"});
+        for (const QString& line : shell.split('\n'))
+            if (line.startsWith("HEIGHT=")) return line.section('=', 1).toInt();
+        return 0;
     }
 
     // The screen position of a point of a hosted editor. The page view fills
@@ -220,13 +241,15 @@ protected:
     }
 
     // Saves and answers the editor's confirmation once the store has the name.
-    void save(const Hosted& editor, const QString& expectName)
+    void save(const Hosted& editor, const QString& expectName, int slot = 1)
     {
         const std::optional<QPoint> at = screenPoint(editor, kSaveButton);
         ASSERT_TRUE(at);
         click(*at);
-        ASSERT_TRUE(waitFor([&] { return setting("WebInfo1", "1") == expectName; }))
-            << "saved name: " << setting("WebInfo1", "1").toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return setting(QStringLiteral("WebInfo%1").arg(slot), "1") == expectName;
+        })) << "saved name: "
+            << setting(QStringLiteral("WebInfo%1").arg(slot), "1").toStdString();
         // The save's message box is modal and has the focus.
         waitFor(
             [&] {
@@ -275,6 +298,24 @@ TEST_F(EditorSessionTest, TwoEditorWindowsWorkSideBySide)
         save(both[i], name);
         EXPECT_EQ(setting("WebInfo1", "2"), QStringLiteral("http://w%1.example/").arg(i));
     }
+}
+
+TEST_F(EditorSessionTest, ProfileAddedInTheEditorShowsInTheNextProfileMenu)
+{
+    const int before = profileMenuHeight();
+    ASSERT_GT(before, 0) << "no profile menu";
+
+    chooseEditFromProfileMenu();
+    ASSERT_TRUE(waitFor([this] { return editors().size() == 1; }));
+    const Hosted editor = editors().first();
+    const std::optional<QPoint> add = screenPoint(editor, kNewButton);
+    ASSERT_TRUE(add);
+    click(*add);
+    // The new profile's name box has the focus.
+    xdotool({"type", "--delay", "30", "AddedThree"});
+    save(editor, "AddedThree", 3);
+
+    EXPECT_GT(profileMenuHeight(), before) << "the menu did not grow by the new profile";
 }
 
 } // namespace
