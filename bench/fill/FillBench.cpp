@@ -84,7 +84,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    int elementMax = 10000;
+    int elementMax = 1000;
     if (args.size() >= 2 && args[0] == QLatin1String("--element-max")) {
         elementMax = args[1].toInt();
         args = args.mid(2);
@@ -116,24 +116,27 @@ int main(int argc, char** argv)
     browser->setVisible(true);
     if (auto id = browser->hwnd()) windows.raiseAndActivate(*id);
 
-    std::printf("%10s %12s %12s %8s %14s\n", "elements", "batch ms", "element ms", "ratio",
-                "batch us/elem");
-    for (int n : sizes) {
-        const QString page = writePage(dir, n);
-        if (!load(*browser, page, n)) {
+    // Batch first for every size, so the growth shows even when the element
+    // walk of the large pages takes too long to wait for.
+    std::vector<double> batch(sizes.size(), -1);
+    std::printf("%10s %12s %14s\n", "elements", "batch ms", "batch us/elem");
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const int n = sizes[s];
+        if (!load(*browser, writePage(dir, n), n)) {
             std::fprintf(stderr, "fill_bench: page of %d elements did not load\n", n);
             return 1;
         }
-        const double batch = timeFill(services, Fillin::Walk::Batch);
-        double element = -1;
-        if (n <= elementMax && load(*browser, page, n))
-            element = timeFill(services, Fillin::Walk::ElementByElement);
-        if (element >= 0)
-            std::printf("%10d %12.1f %12.1f %8.1f %14.2f\n", n, batch, element, element / batch,
-                        batch * 1000.0 / n);
-        else
-            std::printf("%10d %12.1f %12s %8s %14.2f\n", n, batch, "skipped", "-",
-                        batch * 1000.0 / n);
+        batch[s] = timeFill(services, Fillin::Walk::Batch);
+        std::printf("%10d %12.1f %14.2f\n", n, batch[s], batch[s] * 1000.0 / n);
+        std::fflush(stdout);
+    }
+    std::printf("\n%10s %12s %12s %8s\n", "elements", "batch ms", "element ms", "ratio");
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const int n = sizes[s];
+        if (n > elementMax) continue;
+        if (!load(*browser, writePage(dir, n), n)) return 1;
+        const double element = timeFill(services, Fillin::Walk::ElementByElement);
+        std::printf("%10d %12.1f %12.1f %8.1f\n", n, batch[s], element, element / batch[s]);
         std::fflush(stdout);
     }
     return 0;
