@@ -311,6 +311,12 @@ TEST_F(BrowserIntegration, ControlsAreHostedOnlyInTrustedPages)
     ASSERT_TRUE(doc->setValues({{scroll, QStringLiteral("100")}}));
     EXPECT_TRUE(waitUntil([&] { return box().top() == before.top() - 100; }));
     EXPECT_EQ(box().size(), before.size());
+
+    // And when the window narrows: the centred element moves left.
+    test::xdotool({QStringLiteral("windowsize"), QString::number(*b->hwnd()), QStringLiteral("600"),
+                   QStringLiteral("700")});
+    EXPECT_TRUE(waitUntil([&] { return box().left() < before.left(); }));
+    EXPECT_EQ(box().size(), before.size());
 }
 
 TEST_F(BrowserIntegration, APageWrittenByAutomationHostsControls)
