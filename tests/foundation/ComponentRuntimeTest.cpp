@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace pandrel;
 
@@ -177,6 +178,17 @@ TEST_F(ComponentRuntimeTest, RegistrationToolRefusesWhatItCannotRun)
         EXPECT_TRUE(run.stderrText.contains(QLatin1String(c.message)))
             << run.stderrText.toStdString();
     }
+}
+
+TEST_F(ComponentRuntimeTest, RegistrationIntoAHiveTheUserMayNotWriteFails)
+{
+    ASSERT_EQ(regsvr({QStringLiteral("-u"), kFixture}).exitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(machineHive()).constData(), 0444), 0);
+    const ToolRun run = regsvr({kFixture});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.stderrText.contains(QLatin1String("registration")))
+        << run.stderrText.toStdString();
+    EXPECT_FALSE(runtime().createByProgId(QLatin1String(fixture::kThingProgId)));
 }
 
 } // namespace
