@@ -145,10 +145,11 @@ TEST_P(TagBackDoesNothingTest, NoFillNoLearningNoTip)
     const NothingCase& c = GetParam();
     Rig rig;
     rig.focus(FakeNode("INPUT", "nick", "text"));
+    const std::size_t box = std::size_t(rig.page().activeIndex);
     c.arrange(rig);
     const auto before = rig.store.all();
     rig.tagBack(c.index, QString::fromLatin1(c.word));
-    EXPECT_FALSE(rig.focused().written) << c.what;
+    EXPECT_FALSE(rig.page().nodes[box].written) << c.what;
     EXPECT_EQ(rig.store.all(), before) << c.what;
     EXPECT_EQ(rig.tipsShown, 0) << c.what;
     EXPECT_TRUE(rig.messages.shown.empty()) << c.what;
