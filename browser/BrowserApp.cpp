@@ -35,6 +35,7 @@ BrowserWindow* BrowserApp::makeWindow()
 {
     auto* w = new BrowserWindow(*this, m_nextSerial++);
     m_windows.append(w);
+    emit windowOpened();
     connect(w, &QObject::destroyed, this, [this](QObject* gone) {
         const auto removed = m_windows.removeIf(
             [gone](const QPointer<BrowserWindow>& p) { return p.isNull() || p.data() == gone; });

@@ -42,6 +42,7 @@ public:
     ScriptPageRunner* scriptPages() const { return m_scripts; }
 
 signals:
+    void windowOpened();
     void lastWindowClosed();
 
 private:

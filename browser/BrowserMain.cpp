@@ -14,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstring>
 
 namespace pandrel {
@@ -38,11 +39,20 @@ bool askRunningBrowser(QDBusConnection& bus, const QString& address)
 
 QString absoluteAddress(const QString& address)
 {
-    // A relative file name means a file here, not a web site.
-    if (!address.isEmpty() && !address.startsWith(QLatin1Char('/')) && QFileInfo::exists(address))
-        return QFileInfo(address).absoluteFilePath();
+    // A relative file name means a file here, or one of the shipped pages,
+    // not a web site.
+    if (address.isEmpty() || address.startsWith(QLatin1Char('/')) ||
+        address.contains(QLatin1Char(':')))
+        return address;
+    if (QFileInfo::exists(address)) return QFileInfo(address).absoluteFilePath();
+    const QString shipped = Paths::installDir() + QLatin1Char('/') + address;
+    if (QFileInfo(shipped).isFile()) return shipped;
     return address;
 }
+
+// A browser started for automation ends a while after its last window, so a
+// caller that comes back soon finds it still running.
+constexpr int kIdleQuitMs = 60000;
 
 } // namespace
 
@@ -110,7 +120,16 @@ int BrowserMain::run(int argc, char** argv)
         if (serviceMode) return 1;
     }
 
-    if (!serviceMode) {
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(kIdleQuitMs);
+    QObject::connect(&idle, &QTimer::timeout, &app, &QApplication::quit);
+    QObject::connect(&browser, &BrowserApp::windowOpened, &idle, &QTimer::stop);
+    if (serviceMode) {
+        QObject::connect(&browser, &BrowserApp::lastWindowClosed, &idle,
+                         qOverload<>(&QTimer::start));
+        idle.start();
+    } else {
         QObject::connect(&browser, &BrowserApp::lastWindowClosed, &app, &QApplication::quit);
         browser.openWindow(address);
     }

@@ -40,7 +40,10 @@ std::unique_ptr<IBrowser> DBusBrowserAccess::createBrowser()
 {
     if (!m_bus->start(m_program)) return nullptr;
     QDBusMessage reply = m_bus->call(QStringLiteral("CreateWindow"), {});
-    if (BrowserBus::failed(reply) && reply.errorName().endsWith(QLatin1String("ServiceUnknown"))) {
+    const QString error = reply.errorName();
+    if (BrowserBus::failed(reply) && (error.endsWith(QLatin1String(".ServiceUnknown")) ||
+                                      error.endsWith(QLatin1String(".NameHasNoOwner")) ||
+                                      error.endsWith(QLatin1String(".NoReply")))) {
         // The browser ended between the check and the call: start it once more.
         if (!m_bus->start(m_program)) return nullptr;
         reply = m_bus->call(QStringLiteral("CreateWindow"), {});
