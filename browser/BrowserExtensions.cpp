@@ -10,7 +10,11 @@ QString text(IRegistry& registry, RegRoot root, const QString& key, const QStrin
 {
     const auto v = registry.value(root, key, name);
     if (!v) return {};
-    return v->type == RegType::String ? v->text : QString::number(v->dword);
+    if (v->type != RegType::String) return QString::number(v->dword);
+    // Registered text carries its terminating null, as the platform stores it.
+    QString t = v->text;
+    if (t.endsWith(QChar(u'\0'))) t.chop(1);
+    return t;
 }
 
 } // namespace
