@@ -62,7 +62,7 @@ function(pandrel_test name)
     set(ARG_LABELS unit)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
 endfunction()
 
 # pandrel_integration_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [DEPENDS ...])
@@ -87,5 +87,5 @@ function(pandrel_integration_test name)
   add_test(NAME ${name}
     COMMAND "${CMAKE_SOURCE_DIR}/tests/session/run-in-session.sh" $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS integration TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "PANDREL_APPDIR=${PANDREL_APPDIR}")
+    ENVIRONMENT "PANDREL_APPDIR=${PANDREL_APPDIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
