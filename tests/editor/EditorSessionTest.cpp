@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -200,29 +201,71 @@ protected:
         return 0;
     }
 
-    // The screen position of a point of a hosted editor. The page view fills
-    // the window below its bars; its top row is the first of the page's grey.
-    std::optional<QPoint> screenPoint(const Hosted& editor, QPoint inControl)
+    // A picture of an editor's window and where its page view starts on the
+    // screen. The view fills the window below its bars; its top row is the
+    // first of the page's grey.
+    struct Shot {
+        QImage image;
+        QPoint origin; // the window's top left on the screen
+        int viewTop = -1;
+    };
+    Shot shoot(const Hosted& editor)
     {
+        Shot shot;
         const QDBusMessage h = bus.call(QStringLiteral("Hwnd"), {editor.window});
-        if (BrowserBus::failed(h)) return std::nullopt;
+        if (BrowserBus::failed(h)) return shot;
         const QString shell = xdotool(
             {"getwindowgeometry", "--shell", QString::number(h.arguments().value(0).toUInt())});
-        int x = 0, y = 0, width = 0, height = 0;
+        int width = 0, height = 0;
         for (const QString& line : shell.split('\n')) {
             const QString value = line.section('=', 1);
-            if (line.startsWith("X=")) x = value.toInt();
-            if (line.startsWith("Y=")) y = value.toInt();
+            if (line.startsWith("X=")) shot.origin.setX(value.toInt());
+            if (line.startsWith("Y=")) shot.origin.setY(value.toInt());
             if (line.startsWith("WIDTH=")) width = value.toInt();
             if (line.startsWith("HEIGHT=")) height = value.toInt();
         }
-        const QImage shot =
-            QGuiApplication::primaryScreen()->grabWindow(0, x, y, width, height).toImage();
+        shot.image = QGuiApplication::primaryScreen()
+                         ->grabWindow(0, shot.origin.x(), shot.origin.y(), width, height)
+                         .toImage();
         const int column = editor.geometry.center().x();
-        for (int row = 0; row < shot.height(); ++row)
-            if (shot.pixel(column, row) == qRgb(0xCC, 0xCC, 0xCC))
-                return QPoint(x, y + row) + editor.geometry.topLeft() + inControl;
-        return std::nullopt;
+        for (int row = 0; row < shot.image.height() && shot.viewTop < 0; ++row)
+            if (shot.image.pixel(column, row) == qRgb(0xCC, 0xCC, 0xCC)) shot.viewTop = row;
+        return shot;
+    }
+
+    std::optional<QPoint> screenPoint(const Hosted& editor, QPoint inControl)
+    {
+        const Shot shot = shoot(editor);
+        if (shot.viewTop < 0) return std::nullopt;
+        return shot.origin + QPoint(0, shot.viewTop) + editor.geometry.topLeft() + inControl;
+    }
+
+    // The links under the editor, left to right: the middle of the first row
+    // of link blue of each.
+    QList<QPoint> linksBelow(const Hosted& editor)
+    {
+        const Shot shot = shoot(editor);
+        QList<QPoint> links;
+        if (shot.viewTop < 0) return links;
+        auto isLink = [](QRgb c) { return qBlue(c) > 180 && qRed(c) < 80 && qGreen(c) < 80; };
+        for (int row = shot.viewTop + editor.geometry.bottom() + 1; row < shot.image.height();
+             ++row) {
+            int first = -1, last = -1;
+            for (int x = 0; x < shot.image.width(); ++x) {
+                if (!isLink(shot.image.pixel(x, row))) continue;
+                if (first >= 0 && x - last > 24) {
+                    links.append(shot.origin + QPoint((first + last) / 2, row + 2));
+                    first = -1;
+                }
+                if (first < 0) first = x;
+                last = x;
+            }
+            if (first >= 0) {
+                links.append(shot.origin + QPoint((first + last) / 2, row + 2));
+                break;
+            }
+        }
+        return links;
     }
 
     void click(QPoint at)
@@ -316,6 +359,39 @@ TEST_F(EditorSessionTest, ProfileAddedInTheEditorShowsInTheNextProfileMenu)
     save(editor, "AddedThree", 3);
 
     EXPECT_GT(profileMenuHeight(), before) << "the menu did not grow by the new profile";
+}
+
+TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)
+{
+    const char* pages[] = {"/blank.htt", "/online.htt", "/help.htm"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(pages[i]);
+        const int before = editors().size();
+        chooseEditFromProfileMenu();
+        ASSERT_TRUE(waitFor([&] { return editors().size() == before + 1; }));
+        const Hosted editor = editors().last();
+        bus.call(QStringLiteral("SetVisible"), {editor.window, true});
+        const QList<QPoint> links = linksBelow(editor);
+        ASSERT_EQ(links.size(), 3) << "links found under the editor";
+        click(links[i]);
+        const QString expected = QUrl::fromLocalFile(kAppDir + pages[i]).toString();
+        EXPECT_TRUE(waitFor([&] {
+            const QDBusMessage a = bus.call(QStringLiteral("Address"), {editor.window});
+            return a.arguments().value(0).toString() == expected;
+        })) << "address: "
+            << bus.call(QStringLiteral("Address"), {editor.window})
+                   .arguments()
+                   .value(0)
+                   .toString()
+                   .toStdString();
+        // Leaving the page unloads its editor; the resident program is not involved.
+        EXPECT_TRUE(waitFor([&] {
+            for (const Hosted& h : editors())
+                if (h.window == editor.window) return false;
+            return true;
+        }));
+        bus.call(QStringLiteral("SetVisible"), {editor.window, false});
+    }
 }
 
 } // namespace
