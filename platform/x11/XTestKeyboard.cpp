@@ -162,6 +162,11 @@ bool XTestKeyboard::typeCharacter(unsigned long keysym, WindowId target)
         XConvertCase(keysym, &lower, &upper);
         if (lower != upper) shift = !shift;
     }
+    // A program that takes pings tells when it has read the key. Watching
+    // the window from before the key on also catches a key that closes it
+    // (Enter in a message box): no answer comes then, yet the key was handled.
+    const bool ping = supportsPing(target);
+    if (ping) XSelectInput(dpy, target, StructureNotifyMask);
     const KeyCode shiftCode = XKeysymToKeycode(dpy, XK_Shift_L);
     if (shift && shiftCode) XTestFakeKeyEvent(dpy, shiftCode, True, CurrentTime);
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
@@ -171,7 +176,7 @@ bool XTestKeyboard::typeCharacter(unsigned long keysym, WindowId target)
 
     // The target must have read the key with the borrowed mapping before the
     // mapping goes back.
-    const bool handled = waitUntilHandled(target);
+    const bool handled = !ping || waitUntilHandled(target);
     if (borrowed) {
         XChangeKeyboardMapping(dpy, borrowed, int(original.size()), original.data(), 1);
         XSync(dpy, False);
@@ -196,10 +201,7 @@ bool XTestKeyboard::supportsPing(WindowId target)
 bool XTestKeyboard::waitUntilHandled(WindowId target)
 {
     // A program answers a ping only after it has read every event queued
-    // before it, the keys included. A program that does not take pings has
-    // at least been sent the keys by now.
-    if (!supportsPing(target)) return true;
-
+    // before it, the keys included.
     Display* dpy = m_display;
     const Atom protocolsAtom = XInternAtom(dpy, "WM_PROTOCOLS", False);
     const Atom pingAtom = XInternAtom(dpy, "_NET_WM_PING", False);
@@ -226,17 +228,25 @@ bool XTestKeyboard::waitUntilHandled(WindowId target)
         while (!answered && XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
-            answered = ev.type == ClientMessage && ev.xclient.message_type == protocolsAtom &&
-                       Atom(ev.xclient.data.l[0]) == pingAtom &&
-                       static_cast<unsigned long>(ev.xclient.data.l[1]) == stamp &&
-                       WindowId(ev.xclient.data.l[2]) == target;
+            answered = (ev.type == ClientMessage && ev.xclient.message_type == protocolsAtom &&
+                        Atom(ev.xclient.data.l[0]) == pingAtom &&
+                        static_cast<unsigned long>(ev.xclient.data.l[1]) == stamp &&
+                        WindowId(ev.xclient.data.l[2]) == target) ||
+                       ((ev.type == DestroyNotify || ev.type == UnmapNotify) &&
+                        WindowId(ev.xany.window) == target);
         }
         if (answered) break;
         pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
         poll(&fd, 1, int(qMin<qint64>(deadline.remainingTime(), 50)));
     }
+    if (!answered) {
+        XWindowAttributes attributes;
+        answered =
+            !XGetWindowAttributes(dpy, target, &attributes) || attributes.map_state != IsViewable;
+    }
     // Stop listening, so the root window's traffic does not pile up while idle.
     XSelectInput(dpy, root, NoEventMask);
+    XSelectInput(dpy, target, NoEventMask);
     XSync(dpy, True);
     return answered;
 }

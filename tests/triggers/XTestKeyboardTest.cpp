@@ -2,6 +2,7 @@
 #include "fakes/FakeWindowSystem.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <future>
@@ -96,6 +97,20 @@ TEST_F(XTestKeyboardTest, TypesEachCharacterAsItself)
             << m_box.text().toStdString();
     }
     EXPECT_EQ(keymapSnapshot(), before) << "borrowed keycodes are given back";
+}
+
+// Enter in a message box closes it: the closed window never answers, but the
+// key was plainly handled.
+TEST_F(XTestKeyboardTest, AKeyThatClosesTheWindowCountsAsHandled)
+{
+    QObject::connect(&m_box, &QLineEdit::returnPressed, &m_box, &QWidget::hide);
+    m_windows.raiseAndActivate(m_target);
+    QElapsedTimer took;
+    took.start();
+
+    EXPECT_TRUE(typeFromOtherThread(QStringLiteral("\n")));
+    EXPECT_FALSE(m_box.isVisible());
+    EXPECT_LT(took.elapsed(), XTestKeyboard::kHandledTimeoutMs) << "no wait for an answer";
 }
 
 TEST_F(XTestKeyboardTest, TypesNothingWhenTheTargetIsNotActive)

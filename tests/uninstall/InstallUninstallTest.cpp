@@ -76,15 +76,19 @@ protected:
         m_kestrup.setProcessChannelMode(QProcess::ForwardedChannels);
         m_kestrup.start();
         ASSERT_TRUE(m_kestrup.waitForStarted(10000));
-        ASSERT_TRUE(waitFor(
-            [&] { return m_windows.findWindow(QStringLiteral("         10")) != 0; }, 60000))
-            << "the resident window appears";
-        // First-run set-up has finished once the second button is recorded.
+        // A first start tells about the toolbar buttons in a message box;
+        // the user reads it and presses Enter.
+        XTestKeyboard keyboard(m_windows);
         ASSERT_TRUE(waitFor(
             [&] {
-                return !readStore(QStringLiteral("Uninstall"), QStringLiteral("Key2")).isEmpty();
+                const WindowId active = m_windows.activeWindow();
+                if (active && m_windows.windowTitle(active) == QStringLiteral("[Pandrel]提示"))
+                    keyboard.typeText(QStringLiteral("\n"), active);
+                return m_windows.findWindow(QStringLiteral("         10")) != 0 &&
+                       !readStore(QStringLiteral("Uninstall"), QStringLiteral("Key2")).isEmpty();
             },
-            30000));
+            60000))
+            << "the resident window appears after first-run set-up";
     }
 
     void stopKestrup()
@@ -111,23 +115,24 @@ protected:
         WindowId lastBox = 0;
         const QDeadlineTimer deadline(60000);
         while (rombect.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            const WindowId box = m_windows.findWindow(QStringLiteral("Rombect"));
-            const WindowId form = m_windows.findWindow(QStringLiteral("  Pandrel卸载"));
-            const WindowId target = box ? box : (confirmed ? 0 : form);
-            if (target) {
-                m_windows.raiseAndActivate(target);
-                if (waitFor([&] { return m_windows.activeWindow() == target; }, 3000)) {
+            // A message box comes up active; the program's hidden helper
+            // windows share its title, so only the active one counts.
+            const WindowId active = m_windows.activeWindow();
+            if (active && m_windows.windowTitle(active) == QStringLiteral("Rombect")) {
+                if (active != lastBox && keyboard.typeText(QStringLiteral("\n"), active)) {
+                    ++boxes;
+                    lastBox = active;
+                }
+            } else if (!confirmed) {
+                const WindowId form = m_windows.findWindow(QStringLiteral("  Pandrel卸载"));
+                if (form) {
+                    m_windows.raiseAndActivate(form);
                     // The form's first button has the focus; Space presses it.
-                    // A message box takes Enter for its default button.
-                    if (keyboard.typeText(box ? QStringLiteral("\n") : QStringLiteral(" "),
-                                          target)) {
-                        if (box && box != lastBox) ++boxes;
-                        lastBox = box;
-                        confirmed = confirmed || !box;
-                    }
+                    confirmed = waitFor([&] { return m_windows.activeWindow() == form; }, 3000) &&
+                                keyboard.typeText(QStringLiteral(" "), form);
                 }
             }
-            rombect.waitForFinished(300);
+            rombect.waitForFinished(200);
         }
         EXPECT_EQ(rombect.state(), QProcess::NotRunning) << "Rombect ends by itself";
         if (rombect.state() != QProcess::NotRunning) {
