@@ -22,8 +22,10 @@ QWidget* Dossel::widget(QWidget* parent)
     if (services().settings && services().messages) {
         m_widget = new DosselForm(*services().settings, *services().messages, parent);
     } else {
-        // A host without a settings store gets an inert area rather than a crash.
-        m_widget = new QLabel(parent);
+        // Without the settings store there is nothing to show or save; say so.
+        auto* notice = new QLabel(QStringLiteral("无法打开填表资料。"), parent);
+        notice->setAlignment(Qt::AlignCenter);
+        m_widget = notice;
     }
     return m_widget;
 }

@@ -341,8 +341,8 @@ void DosselForm::CmdDelete_Click()
         // Nothing followed: the boxes load the slot before its section goes,
         // then step back as "<<" does.
         ShowProfile(m_shownSlot);
-        m_store.apply(kApp, ops);
-        CmdBack_Click();
+        // A delete the store refused leaves the profile in place, so the editor stays on it.
+        if (m_store.apply(kApp, ops)) CmdBack_Click();
     } else {
         // The next profile moved into this slot; the editor stays on it.
         m_store.apply(kApp, ops);

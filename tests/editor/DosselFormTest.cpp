@@ -294,18 +294,23 @@ TEST_F(DosselFormTest, DeletedOnlyProfileCanBeSavedBack)
     EXPECT_EQ(store.protectedValue(kApp, sec(1), "15"), "pw1");
 }
 
-TEST_F(DosselFormTest, DeleteIsOneTransaction)
+TEST_F(DosselFormTest, RefusedDeleteChangesNothingAndStaysOnTheProfile)
 {
-    addProfiles(4);
-    open();
-    click("CmdForward");
-    const auto before = store.all();
-    store.failWrites = true;
-    click("CmdDelete");
-    EXPECT_EQ(store.all(), before);
-    EXPECT_EQ(form->ShownSlot(), 2);
-    EXPECT_EQ(caption(), "第2项");
-    EXPECT_EQ(box(1), "site2");
+    for (int slot : {2, 4}) {
+        SCOPED_TRACE(slot);
+        store = FakeSettingsStore();
+        addProfiles(4);
+        open();
+        for (int i = 1; i < slot; ++i)
+            click("CmdForward");
+        const auto before = store.all();
+        store.failWrites = true;
+        click("CmdDelete");
+        EXPECT_EQ(store.all(), before);
+        EXPECT_EQ(form->ShownSlot(), slot);
+        EXPECT_EQ(caption(), QStringLiteral("第%1项").arg(slot));
+        EXPECT_EQ(box(1), QStringLiteral("site%1").arg(slot));
+    }
 }
 
 TEST_F(DosselFormTest, RepairEmptiesTheLearnedListsOnlyOnOk)
