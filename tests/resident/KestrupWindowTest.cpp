@@ -1,5 +1,6 @@
 #include "DeepIdx/IKeyTxt.h"
 #include "MainFrm/Kestrup/FrmKestrupMain.h"
+#include "MainFrm/Kestrup/SingleInstance.h"
 #include "PrintQString.h"
 #include "components/IFindIE.h"
 #include "fakes/FakeBrowserAccess.h"
@@ -414,6 +415,17 @@ TEST_F(KestrupWindowTest, ReleaseOverARealButtonRaisesItsCommand)
     QApplication::sendEvent(button, &press);
     QApplication::sendEvent(button, &release);
     EXPECT_EQ(popupMenus(), QStringList{"mnu_Webinfo"});
+}
+
+TEST(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstGoes)
+{
+    QTemporaryDir userDir;
+    auto first = std::make_unique<SingleInstance>(userDir.path());
+    ASSERT_TRUE(first->acquire());
+    SingleInstance second(userDir.path());
+    EXPECT_FALSE(second.acquire());
+    first.reset();
+    EXPECT_TRUE(second.acquire());
 }
 
 } // namespace
