@@ -17,7 +17,6 @@ class QSystemTrayIcon;
 
 namespace pandrel {
 
-class FrmAbout;
 class Glintel;
 
 // The resident window: a narrow always-on-top strip with five image buttons

@@ -48,6 +48,10 @@ TEST(ResidentProgram, FirstStartSingleInstanceCloseAndTray)
                    "contexts"}),
               "243");
 
+    // The buttons are the registered image button control.
+    EXPECT_EQ(reg({"query", "HKCR", "IE5btn.Glintel\\Clsid", ""}),
+              "{6E0B2A41-5C3D-4F7A-9B12-3A4C5D6E7F09}");
+
     // A second start ends at once and leaves one window.
     QProcess second;
     second.start(kAppDir + "/Kestrup", {});
