@@ -5,6 +5,7 @@
 //   pandrel-demo screenshot FILE             saves the whole screen as PNG
 #include "components/browseraccess/BrowserBus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
