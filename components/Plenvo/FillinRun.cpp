@@ -132,8 +132,8 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
 
 // The same walk on one read of every element's tag, name and type, one read
 // of the caption candidates' texts and one write of all values. All texts are
-// read before anything is written; writing a value never changes the text of
-// the caption elements in front of it, so the result is the element walk's.
+// read before anything is written, so it gives the element walk's result
+// except on a page whose own scripts rewrite caption text as values arrive.
 void Fillin::fillByBatch(IDocument& doc, const std::array<QString, 23>& values)
 {
     const std::optional<std::vector<ElementInfo>> infos = doc.allInfo();
