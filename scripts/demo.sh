@@ -16,11 +16,18 @@ wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
   return 1
 }
 resident_window() { xdotool search --name '^         10$'; }
-menu_shown() { [ "$(xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l)" -ge 2 ]; }
+kestrup_windows() { xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l; }
+menu_shown() { [ "$(kestrup_windows)" -gt "$before" ]; }
 page_filled() { "$demo" dump 2>/dev/null | grep -q ' = '; }
 
 echo "== First start of the resident program (sample profiles, browser buttons)"
 "$app/Kestrup" >"$out/kestrup.log" 2>&1 &
+# A first start with a browser of version 5 shows a hint about the toolbar buttons.
+if wait_for 30 xdotool search --name '^\[Pandrel\]提示$'; then
+  hint=$(xdotool search --name '^\[Pandrel\]提示$' | head -n1)
+  echo "   (hint shown: \"$(xdotool getwindowname "$hint")\", closed with OK)"
+  xdotool windowactivate --sync "$hint" key Return 2>/dev/null || xdotool key Return
+fi
 wait_for 30 resident_window || { echo "the resident window did not appear" >&2; exit 1; }
 
 echo "== The sample page in the browser"
@@ -30,12 +37,15 @@ wait_for 60 "$demo" wait-window "Microsoft Internet Explorer" 1 ||
 wait_for 30 "$demo" toolbar-button "填表" || { echo "no toolbar button 填表" >&2; exit 1; }
 read -r x y < <("$demo" toolbar-button "填表")
 
-echo "== Toolbar button 填表, then the first profile of the menu"
+echo "== Toolbar button 填表, then the first profile of the menu (网站登录资料示例)"
+before=$(kestrup_windows)
 xdotool mousemove "$x" "$y" click 1
 if ! wait_for 20 menu_shown; then
   echo "the profile menu did not appear" >&2; exit 1
 fi
-xdotool key Down Return
+"$demo" screenshot "$out/menu.png"
+# The first entry opens the editor; the profiles follow it.
+xdotool key Down Down Return
 wait_for 20 page_filled || { echo "the page was not filled" >&2; exit 1; }
 
 echo "== Filled boxes"

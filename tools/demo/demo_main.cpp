@@ -112,6 +112,11 @@ int dump(const BrowserBus& bus)
         for (int i = 0; i < tags.size(); ++i) {
             if (tags.at(i) != QLatin1String("INPUT") && tags.at(i) != QLatin1String("TEXTAREA"))
                 continue;
+            // Only boxes that take typed text can have been filled.
+            static const QStringList notText = {"radio", "checkbox", "hidden", "submit",
+                                                "reset", "button", "image", "file"};
+            if (tags.at(i) == QLatin1String("INPUT") && notText.contains(types.value(i).toLower()))
+                continue;
             const QDBusMessage item = bus.call("AllItem", {w, token, i});
             if (BrowserBus::failed(item))
                 continue;
