@@ -25,20 +25,20 @@ BrowserApp::BrowserApp(IRegistry* registry, IComponentRuntime* runtime, QString 
 BrowserApp::~BrowserApp()
 {
     // Pages must go before the profile they use.
-    const QList<QPointer<BrowserWindow>> windows = std::exchange(m_windows, {});
-    for (const QPointer<BrowserWindow>& w : windows)
-        delete w.data();
+    const QList<Open> windows = std::exchange(m_windows, {});
+    for (const Open& o : windows)
+        delete o.window;
     delete m_scripts;
 }
 
 BrowserWindow* BrowserApp::makeWindow()
 {
     auto* w = new BrowserWindow(*this, m_nextSerial++);
-    m_windows.append(w);
+    QObject* key = w;
+    m_windows.append({key, w->serial(), w});
     emit windowOpened();
-    connect(w, &QObject::destroyed, this, [this](QObject* gone) {
-        const auto removed = m_windows.removeIf(
-            [gone](const QPointer<BrowserWindow>& p) { return p.isNull() || p.data() == gone; });
+    connect(w, &QObject::destroyed, this, [this, key] {
+        const auto removed = m_windows.removeIf([key](const Open& o) { return o.key == key; });
         if (removed && m_windows.isEmpty()) emit lastWindowClosed();
     });
     return w;
@@ -65,15 +65,15 @@ BrowserWindow* BrowserApp::openWindow(const QString& address)
 QList<BrowserWindow*> BrowserApp::windows() const
 {
     QList<BrowserWindow*> list;
-    for (const QPointer<BrowserWindow>& w : m_windows)
-        if (w) list.append(w.data());
+    for (const Open& o : m_windows)
+        list.append(o.window);
     return list;
 }
 
 BrowserWindow* BrowserApp::window(uint serial) const
 {
-    for (const QPointer<BrowserWindow>& w : m_windows)
-        if (w && w->serial() == serial) return w.data();
+    for (const Open& o : m_windows)
+        if (o.serial == serial) return o.window;
     return nullptr;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class QWebEngineProfile;
@@ -54,7 +53,14 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     LocalSchemeHandler* m_scheme = nullptr;
     ScriptPageRunner* m_scripts = nullptr;
-    QList<QPointer<BrowserWindow>> m_windows;
+    // A closing window is known by its QObject identity only: by the time it
+    // reports itself destroyed it is no BrowserWindow any more.
+    struct Open {
+        QObject* key;
+        uint serial;
+        BrowserWindow* window;
+    };
+    QList<Open> m_windows;
     uint m_nextSerial = 1;
 };
 

@@ -70,8 +70,12 @@ BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_seria
 
 BrowserWindow::~BrowserWindow()
 {
-    // Controls go before the page they sit on.
-    m_controls->clear();
+    // Controls go before the page they sit on, and the page goes while this
+    // is still a whole window: answers the page still owes arrive during its
+    // destruction and must find the window closing.
+    m_closing = true;
+    delete m_controls;
+    delete m_view;
 }
 
 QString BrowserWindow::titleSuffix()
@@ -108,7 +112,7 @@ void BrowserWindow::updateTitle()
     QPointer<BrowserWindow> self(this);
     m_page->runJavaScript(QStringLiteral("document.title"), PageScript::worldId(),
                           [self](const QVariant& result) {
-                              if (!self) return;
+                              if (!self || self->m_closing) return;
                               QString title = result.toString().trimmed();
                               if (title.isEmpty()) {
                                   const QUrl a = self->m_page->address();
@@ -176,7 +180,7 @@ void BrowserWindow::contextEntries(const QPoint& pos, std::function<void(QList<M
     const bool selection = m_page->hasSelection();
     m_page->runJavaScript(PageScript::call(QString(), PageScript::contextAt(pos.x(), pos.y())),
                           PageScript::worldId(), [self, selection, done](const QVariant& result) {
-                              if (!self) return;
+                              if (!self || self->m_closing) return;
                               QString error;
                               const QJsonObject o = PageScript::parse(result, &error).toObject();
                               const std::uint32_t context = BrowserExtensions::contextOf(
@@ -197,7 +201,7 @@ void BrowserWindow::showContextMenu(const QPoint& pos, const QPoint& globalPos)
 {
     QPointer<BrowserWindow> self(this);
     contextEntries(pos, [self, globalPos](const QList<MenuExtEntry>& entries) {
-        if (!self) return;
+        if (!self || self->m_closing) return;
         QMenu* menu = self->m_view->createStandardContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         if (!entries.isEmpty()) menu->addSeparator();

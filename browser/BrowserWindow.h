@@ -57,6 +57,7 @@ private:
     QLineEdit* m_address = nullptr;
     QMenu* m_toolsMenu = nullptr;
     QList<QAction*> m_buttons;
+    bool m_closing = false;
 };
 
 } // namespace pandrel
