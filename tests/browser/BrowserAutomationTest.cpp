@@ -261,11 +261,25 @@ TEST_F(BrowserAutomation, ASecondStartOpensAWindowInTheRunningBrowser)
 {
     const auto before = m_access->shellWindowCount();
     ASSERT_TRUE(before);
+    // A shipped page by its bare name, started from a folder that lacks it.
+    QTemporaryDir elsewhere;
     QProcess second;
-    second.start(test::browserProgram(), {test::page("form.html")});
+    second.setWorkingDirectory(elsewhere.path());
+    second.start(test::browserProgram(), {QStringLiteral("online.htt")});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(m_access->shellWindowCount(), *before + 1);
+    auto opened = m_access->shellWindowItem(*before);
+    ASSERT_TRUE(opened);
+    // It renders as a page: its own title, an HTML document.
+    EXPECT_TRUE(waitUntil([&] {
+        auto hwnd = opened->hwnd();
+        return hwnd &&
+               windowTitle(*hwnd) == QStringLiteral("填表样板 - Microsoft Internet Explorer");
+    }));
+    auto doc = opened->document();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->typeName(), QStringLiteral("HTMLDocument"));
 }
 
 } // namespace
