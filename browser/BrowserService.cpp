@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <memory>
+#include <unistd.h>
 
 namespace pandrel {
 namespace {
@@ -78,8 +79,26 @@ void BrowserService::sendError(const QDBusMessage& msg, const QString& error, co
     m_bus.send(msg.createErrorReply(error, text));
 }
 
+bool BrowserService::callerAllowed(const QDBusMessage& msg)
+{
+    const QString sender = msg.service();
+    auto it = m_callers.find(sender);
+    if (it == m_callers.end()) {
+        // Unique names are never reused; forgetting them all now and then
+        // only costs a lookup.
+        if (m_callers.size() > 1000) m_callers.clear();
+        const auto uid = m_bus.interface()->serviceUid(sender);
+        it = m_callers.insert(sender, uid.isValid() && uid.value() == ::getuid());
+    }
+    if (!it.value())
+        sendError(msg, QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                  QStringLiteral("The browser serves only its own user's programs"));
+    return it.value();
+}
+
 BrowserWindow* BrowserService::windowOrError(uint window, const QDBusMessage& msg)
 {
+    if (!callerAllowed(msg)) return nullptr;
     BrowserWindow* w = m_app.window(window);
     if (!w)
         sendError(msg, kErrorPrefix + QStringLiteral("NoWindow"),
@@ -121,13 +140,15 @@ void BrowserService::runOnPage(const QDBusMessage& msg, uint window, const QStri
         });
 }
 
-int BrowserService::WindowCount()
+int BrowserService::WindowCount(const QDBusMessage& msg)
 {
+    if (!callerAllowed(msg)) return 0;
     return m_app.windows().size();
 }
 
 uint BrowserService::WindowAt(int index, const QDBusMessage& msg)
 {
+    if (!callerAllowed(msg)) return 0;
     const auto windows = m_app.windows();
     if (index < 0 || index >= windows.size()) {
         sendError(msg, kErrorPrefix + QStringLiteral("OutOfRange"),
@@ -137,21 +158,24 @@ uint BrowserService::WindowAt(int index, const QDBusMessage& msg)
     return windows.at(index)->serial();
 }
 
-uint BrowserService::CreateWindow()
+uint BrowserService::CreateWindow(const QDBusMessage& msg)
 {
+    if (!callerAllowed(msg)) return 0;
     return m_app.createWindow()->serial();
 }
 
-uint BrowserService::OpenWindow(const QString& address)
+uint BrowserService::OpenWindow(const QString& address, const QDBusMessage& msg)
 {
+    if (!callerAllowed(msg)) return 0;
     BrowserWindow* w = m_app.openWindow(address);
     w->raise();
     w->activateWindow();
     return w->serial();
 }
 
-void BrowserService::ReleaseWindow(uint window)
+void BrowserService::ReleaseWindow(uint window, const QDBusMessage& msg)
 {
+    if (!callerAllowed(msg)) return;
     // A new browser that nobody showed goes when its creator lets it go.
     BrowserWindow* w = m_app.window(window);
     if (w && !w->isVisible()) w->close();

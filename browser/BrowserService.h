@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QHash>
 #include <QObject>
 #include <functional>
 
@@ -29,11 +30,11 @@ public:
     bool start();
 
 public slots:
-    int WindowCount();
+    int WindowCount(const QDBusMessage& msg);
     uint WindowAt(int index, const QDBusMessage& msg);
-    uint CreateWindow();
-    uint OpenWindow(const QString& address);
-    void ReleaseWindow(uint window);
+    uint CreateWindow(const QDBusMessage& msg);
+    uint OpenWindow(const QString& address, const QDBusMessage& msg);
+    void ReleaseWindow(uint window, const QDBusMessage& msg);
     uint Hwnd(uint window, const QDBusMessage& msg);
     QString Title(uint window, const QDBusMessage& msg);
     QString Address(uint window, const QDBusMessage& msg);
@@ -72,6 +73,9 @@ public slots:
 
 private:
     using Convert = std::function<QList<QVariant>(const QJsonValue&)>;
+    // Only programs of this user may drive the browser; false after answering
+    // anyone else with an error.
+    bool callerAllowed(const QDBusMessage& msg);
     BrowserWindow* windowOrError(uint window, const QDBusMessage& msg);
     void runOnPage(const QDBusMessage& msg, uint window, const QString& doc, const QString& body,
                    Convert convert, std::function<void(BrowserWindow*)> after = {});
@@ -79,6 +83,7 @@ private:
 
     BrowserApp& m_app;
     QDBusConnection m_bus;
+    QHash<QString, bool> m_callers; // unique bus name -> allowed
 };
 
 } // namespace pandrel
