@@ -203,6 +203,29 @@ TEST_F(BrowserIntegration, ContextMenuEntriesShowOnlyInTheirContexts)
     }
 }
 
+TEST_F(BrowserIntegration, ASelectionOnlyEntryNeedsSelectedText)
+{
+    const QString entry = QStringLiteral("Selection only");
+    addMenuEntry(entry, trustedPage("script.htt"), 0x10);
+    auto b = open(test::page("contexts.html"), QStringLiteral("Context fixture"));
+    ASSERT_TRUE(b);
+    const uint w = serial(*b);
+    auto entries = [&] {
+        return browserCall(QStringLiteral("ContextMenuEntries"), {w, 320, 40})
+            .arguments()
+            .value(0)
+            .toStringList();
+    };
+    EXPECT_TRUE(entries().isEmpty());
+    const QString hwnd = QString::number(*b->hwnd());
+    test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), hwnd});
+    // A double click selects the word.
+    test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), hwnd,
+                   QStringLiteral("330"), QStringLiteral("100"), QStringLiteral("click"),
+                   QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return entries() == QStringList{entry}; }));
+}
+
 TEST_F(BrowserIntegration, ChoosingAContextMenuEntryRunsItsScriptPage)
 {
     addMenuEntry(QStringLiteral("Run fixture"), trustedPage("script.htt"), std::nullopt);
