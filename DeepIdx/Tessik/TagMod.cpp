@@ -48,6 +48,9 @@ QString TagMod::RemoveTag(const QString& list, const QString& name)
 void TagMod::LearnTag(const QString& name, short k)
 {
     if (k < 1 || k > 22) return;
+    // A bar would split the name into others: removing it would take them
+    // out of their lists, and the list would recognise names never learned.
+    if (name.contains(QLatin1Char('|'))) return;
     LoadTags();
     for (int j = 1; j <= 22; ++j)
         Tags[std::size_t(j)] = RemoveTag(Tags[std::size_t(j)], name);

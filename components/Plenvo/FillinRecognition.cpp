@@ -61,7 +61,10 @@ void Fillin::setCaptionKeys()
 short Fillin::isTagIdx(QString& Tagname) const
 {
     if (Tagname.isEmpty()) return 0;
+    // A name holding a bar would match neighbouring entries of a list.
+    const bool barred = Tagname.contains(QLatin1Char('|'));
     Tagname = QLatin1Char('|') + Tagname + QLatin1Char('|');
+    if (barred) return 0;
     for (short k = 1; k <= 22; ++k)
         if (LearnedKeys[std::size_t(k)].contains(Tagname)) return k;
     for (short k = 1; k <= 15; ++k)
