@@ -1,0 +1,187 @@
+// The floor of a whole-form fill: the page runs the same recognition in its
+// own script (no process crossing) and reports its time; the batch fill
+// through the real browser runs on the same page in the same run.
+//
+// Run inside a display session with a private bus, for example:
+//   tests/session/run-in-session.sh build/bench/floor_bench [--reps N] [sizes...]
+// Prints one markdown table row per size.
+#include "common/SqliteSettingsStore.h"
+#include "components/Plenvo/Fillin.h"
+#include "components/browseraccess/DBusBrowserAccess.h"
+#include "platform/sodium/SodiumDataProtection.h"
+#include "platform/x11/X11WindowSystem.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace pandrel;
+
+namespace {
+
+// The fill benchmark's page (rows of a caption, an input found by caption,
+// one found by name and an unknown one), then the result box, the trigger
+// box and the page's own recognition script.
+QString writePage(const QTemporaryDir& dir, int elements, const QString& script)
+{
+    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
+                                  "<title>floor %1</title></head><body><form>")
+                       .arg(elements);
+    const char* captions[] = {"电话：", "城市：", "联系人：", "备注："};
+    for (int i = 0, n = 6; n < elements; ++i, n += 4)
+        html += QStringLiteral("<div>%1</div><input name='c%2'><input name='email'>"
+                               "<input name='u%2'>")
+                    .arg(QString::fromUtf8(captions[i % 4]))
+                    .arg(i);
+    html += QStringLiteral("</form><div id='floor-result'></div>"
+                           "<input type='hidden' id='floor-go'><script>") +
+            script + QStringLiteral("</script></body></html>");
+    const QString path = dir.filePath(QStringLiteral("floor%1.html").arg(elements));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(html.toUtf8());
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& cond, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (cond()) return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return cond();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// One in-page run: writes the trigger box, then reads the time the page
+// measured. Returns -1 when the page did not answer.
+double floorRun(IDocument& doc, int length, int run)
+{
+    const int resultIndex = length - 3;
+    const int goIndex = length - 2;
+    const QString tag = QStringLiteral("run%1").arg(run);
+    auto result = doc.allItem(resultIndex);
+    if (!result || !doc.setValues({{goIndex, tag}})) return -1;
+    QString text;
+    if (!waitUntil(
+            [&] {
+                text = result->innerText().value_or(QString());
+                return text.endsWith(QLatin1Char(' ') + tag);
+            },
+            120000))
+        return -1;
+    return text.section(QLatin1Char(' '), 0, 0).toDouble();
+}
+
+double batchRun(const Services& services)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ComPtr<Fillin> fill(new Fillin(services));
+    fill->setWalk(Fillin::Walk::Batch);
+    fill.reset();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int reps = 3;
+    if (args.size() >= 2 && args[0] == QLatin1String("--reps")) {
+        reps = std::max(1, args[1].toInt());
+        args = args.mid(2);
+    }
+    std::vector<int> sizes;
+    for (const QString& a : args)
+        sizes.push_back(a.toInt());
+    if (sizes.empty()) sizes = {100, 1000, 10000, 100000};
+
+    QFile scriptFile(QStringLiteral(PANDREL_FLOOR_JS));
+    if (!scriptFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "floor_bench: cannot read %s\n", PANDREL_FLOOR_JS);
+        return 1;
+    }
+    const QString script = QString::fromUtf8(scriptFile.readAll());
+
+    QTemporaryDir dir;
+    SodiumDataProtection protection(dir.filePath(QStringLiteral("key")));
+    SqliteSettingsStore store(dir.filePath(QStringLiteral("settings.db")), protection);
+    store.setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"), QStringLiteral("1"));
+    for (int k = 1; k <= 22; ++k)
+        store.setValue(kApp, QStringLiteral("WebInfo1"), QString::number(k),
+                       QStringLiteral("value %1").arg(k));
+    X11WindowSystem windows;
+    DBusBrowserAccess browsers(QStringLiteral(PANDREL_APPDIR "/pandrel-browser"));
+    Services services;
+    services.settings = &store;
+    services.windows = &windows;
+    services.browser = &browsers;
+
+    auto browser = browsers.createBrowser();
+    if (!browser || !windows.hasDisplay()) {
+        std::fprintf(stderr, "floor_bench: needs a display and pandrel-browser\n");
+        return 1;
+    }
+    browser->setVisible(true);
+    if (auto id = browser->hwnd()) windows.raiseAndActivate(*id);
+
+    std::printf("| elements | floor ms (in page) | batch ms | batch / floor | fields written |\n");
+    std::printf("|---:|---:|---:|---:|---:|\n");
+    std::fflush(stdout);
+    int run = 0;
+    for (int n : sizes) {
+        browser->navigate(QUrl::fromLocalFile(writePage(dir, n, script)).toString());
+        std::unique_ptr<IDocument> doc;
+        int length = 0;
+        const bool loaded = waitUntil(
+            [&] {
+                doc = browser->document();
+                length = doc ? doc->allLength().value_or(0) : 0;
+                return length >= n - 4;
+            },
+            120000);
+        if (!loaded) {
+            std::fprintf(stderr, "floor_bench: page of %d elements did not load\n", n);
+            return 1;
+        }
+        // One warm-up of each, so neither pays for first compilation or layout.
+        if (floorRun(*doc, length, ++run) < 0) {
+            std::fprintf(stderr, "floor_bench: the page did not run its recognition\n");
+            return 1;
+        }
+        batchRun(services);
+        const int r = n >= 100000 ? 1 : reps;
+        std::vector<double> floors, batches;
+        for (int i = 0; i < r; ++i) {
+            floors.push_back(floorRun(*doc, length, ++run));
+            batches.push_back(batchRun(services));
+        }
+        const auto result = doc->allItem(length - 3);
+        const QString written =
+            result ? result->innerText().value_or(QString()).section(QLatin1Char(' '), 1, 1)
+                   : QString();
+        const double f = median(floors), b = median(batches);
+        std::printf("| %d | %.1f | %.1f | %.2f | %s |\n", n, f, b, f > 0 ? b / f : 0.0,
+                    qPrintable(written));
+        std::fflush(stdout);
+    }
+    return 0;
+}

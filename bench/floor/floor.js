@@ -1,0 +1,108 @@
+// The fill's recognition run by the page itself, with no process crossing:
+// the same walk over every element, the same name and caption look-ups, all
+// caption texts read before any value is written, values written through the
+// value setter with input and change events, as the browser's batch write does.
+(function () {
+  var NAME_KEYS = [null,
+    '|_comment|sitename|title|urltitle|add_title|gyy_title|webname|site|_title|t1|linkname|a_title|网站名称|网站标题|',
+    '|url|urllink|add_url|t2|gyy_url|_href|link|a_url|homepage|网址|网站地址|',
+    '|keyword|关键词|keywords|_ckeywords|a_xtra|gyy_keyword|',
+    '|brief|_description|description|s1|urldescript|gyy_abstract|add_description|abstract|desc|describe|message|a_text|bstract|comments|网站简介|网站描述|',
+    '|host|company|公司|公司名称|单位名称|',
+    '|add|address|where|地址|住址|联系地址|通信地址|单位地址|公司地址|',
+    '|code|zip|zipcode|postcode|邮编|邮政编码|',
+    '|user|userid|username|登录名|',
+    '|city|城市|城市名|城市名称|',
+    '|firstname|name|contact|contact name|contact_name|person|add_name|gyy_auth|_contact|submitname|姓名|负责人|斑竹|版主|联系人|单位负责人|',
+    '|email|gyy_email|contact email|writermail|urlmail|add_email|personemail|_email|t4|contact_email|submitemail|a_email|电子邮件|',
+    '|telphone|tel|电话|电话号码|联系电话|',
+    '|fax|faxno|faxnum|传真|传真号码|',
+    '|idnumber|numid|id|身份证|身份证号|身份证号码|',
+    '|password|confirmpassword|密码|验证密码|'];
+  var CAPTION_KEYS = [null, '网站名称|网站标题|', '网站地址|网址|', '关键词|关键字|',
+    '网站简介|网站描述|', '公司名称|单位名称|', '住址|联系地址|通信地址|单位地址|公司地址|',
+    '邮编|邮政编码|', '登录名|昵称|昵名|', '城市|', '姓名|版主|斑竹|单位负责人|联系人|',
+    '电子邮件|邮件地址|', '电话|', '传真|', '身份证|', 'password|',
+    '|', '|', '|', '|', '|', '|', '|'];
+  var NOT_TEXT = {RADIO: 1, CHECKBOX: 1, HIDDEN: 1, SUBMIT: 1, RESET: 1, BUTTON: 1, IMAGE: 1, FILE: 1};
+  var VALUES = [];
+  for (var v = 1; v <= 22; ++v) VALUES[v] = 'value ' + v;
+
+  function trueStr(t) { return t.replace(/[ \u3000:\uFF1A]/g, ''); }
+  function isTagIdx(name) {
+    if (!name) return 0;
+    var t = '|' + name + '|';
+    for (var k = 1; k <= 15; ++k) if (NAME_KEYS[k].indexOf(t) >= 0) return k;
+    return 0;
+  }
+  function captionIdx(s) {
+    if (!s) return 0;
+    for (var k = 1; k <= 22; ++k) {
+      var words = CAPTION_KEYS[k].split('|');
+      for (var w = 0; w < words.length - 1; ++w) {
+        if (!words[w]) break;
+        if (s.indexOf(words[w]) >= 0) return k;
+      }
+    }
+    return 0;
+  }
+  function nameOf(e) { var n = e.getAttribute('name'); return n === null ? '' : n; }
+  function textOf(e) { return typeof e.innerText === 'string' ? e.innerText : (e.textContent || ''); }
+  var setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  var areaSetter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+
+  function recognise() {
+    var all = document.getElementsByTagName('*'), n = all.length;
+    var tags = new Array(n), decisions = [];
+    for (var i = 0; i < n; ++i) tags[i] = all[i].tagName.toUpperCase();
+    for (i = 0; i < n; ++i) {
+      var e = all[i];
+      if (tags[i] === 'TEXTAREA') {
+        var ka = isTagIdx(nameOf(e).toLowerCase());
+        if (ka > 0) decisions.push([i, ka]);
+        continue;
+      }
+      if (tags[i] !== 'INPUT' || NOT_TEXT[String(e.type).toUpperCase()]) continue;
+      var lname = nameOf(e).toLowerCase();
+      if (!lname) continue;
+      var k = isTagIdx(lname);
+      if (k > 0) { decisions.push([i, k]); continue; }
+      var cands = [];
+      for (var j = i - 1; j >= 0 && j >= i - 4; --j) {
+        if (tags[j] === 'INPUT') break;
+        cands.push(j);
+      }
+      if (cands.length) decisions.push([i, 0, cands]);
+    }
+    var texts = {}, writes = [];
+    for (i = 0; i < decisions.length; ++i) {
+      var c = decisions[i][2];
+      if (c) for (j = 0; j < c.length; ++j) if (!(c[j] in texts)) texts[c[j]] = textOf(all[c[j]]);
+    }
+    for (i = 0; i < decisions.length; ++i) {
+      var d = decisions[i], f = d[1];
+      if (f === 0) {
+        var caption = '';
+        for (j = 0; j < d[2].length && !caption; ++j) caption = trueStr(texts[d[2][j]]);
+        f = captionIdx(caption);
+      }
+      if (f > 0) writes.push([d[0], VALUES[f]]);
+    }
+    for (i = 0; i < writes.length; ++i) {
+      var el = all[writes[i][0]];
+      (el instanceof HTMLTextAreaElement ? areaSetter : setter).call(el, writes[i][1]);
+      el.dispatchEvent(new Event('input', {bubbles: true}));
+      el.dispatchEvent(new Event('change', {bubbles: true}));
+    }
+    return writes.length;
+  }
+
+  // The benchmark starts a run by writing the trigger box through the browser.
+  var go = document.getElementById('floor-go');
+  go.addEventListener('input', function () {
+    var t0 = performance.now();
+    var written = recognise();
+    var ms = performance.now() - t0;
+    document.getElementById('floor-result').textContent = ms.toFixed(3) + ' ' + written + ' ' + go.value;
+  });
+})();

@@ -1,0 +1,208 @@
+// Times how long the resident program takes to show a popup menu, by
+// watching the screen's root window for the menu window being mapped.
+//
+//   popup_latency type WINDOW TEXT   keys TEXT into WINDOW; ms from the last key
+//   popup_latency click X Y          clicks at X,Y; ms from the click
+//   popup_latency fills WINDOW PID N [PROFILE_DOWNS]
+//                                    N fills through the profile menu, with the
+//                                    resident set of PID before and along the way
+//
+// Run it inside the display session. The popup counted is the first
+// override-redirect window of class Kestrup mapped after the trigger.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+bool isResidentPopup(Display* dpy, const XMapEvent& map)
+{
+    if (!map.override_redirect) return false;
+    XClassHint hint{};
+    if (!XGetClassHint(dpy, map.window, &hint)) return false;
+    const bool ours = (hint.res_name && strcasestr(hint.res_name, "kestrup")) ||
+                      (hint.res_class && strcasestr(hint.res_class, "kestrup"));
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return ours;
+}
+
+// Waits for the next popup of the resident program; false after the timeout.
+bool waitForPopup(Display* dpy, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == MapNotify && isResidentPopup(dpy, ev.xmap)) return true;
+        }
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, 5);
+    }
+    return false;
+}
+
+void key(Display* dpy, KeySym sym)
+{
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    if (!code) return;
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(dpy, code, 1, &perCode);
+    const bool shifted = perCode > 1 && syms[0] != sym && syms[1] == sym;
+    XFree(syms);
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(dpy, shift, True, 0);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    if (shifted) XTestFakeKeyEvent(dpy, shift, False, 0);
+}
+
+void typeText(Display* dpy, const char* text)
+{
+    for (const char* c = text; *c; ++c) {
+        char name[2] = {*c, 0};
+        KeySym sym = XStringToKeysym(name);
+        if (*c == '|') sym = XK_bar;
+        if (*c == '[') sym = XK_bracketleft;
+        if (*c == ']') sym = XK_bracketright;
+        if (*c == ' ') sym = XK_space;
+        key(dpy, sym);
+    }
+    XSync(dpy, False);
+}
+
+void activate(Display* dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2; // a pager's request: honoured at once
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(dpy, False);
+    // Wait until the window (or a child of it) holds the focus.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        for (Window f = focus; f && f != DefaultRootWindow(dpy);) {
+            if (f == w) return;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy, f, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            f = parent;
+        }
+        pollfd p{-1, 0, 0};
+        poll(&p, 0, 5);
+    }
+}
+
+long rssKb(long pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: popup_latency type WINDOW TEXT | click X Y | "
+                         "fills WINDOW PID N [PROFILE_DOWNS]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) return usage();
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "popup_latency: no display\n");
+        return 1;
+    }
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+    const std::string mode = argv[1];
+
+    if (mode == "type") {
+        const Window w = std::strtoul(argv[2], nullptr, 0);
+        activate(dpy, w);
+        XSync(dpy, True);
+        typeText(dpy, argv[3]);
+        const auto t0 = Clock::now();
+        if (!waitForPopup(dpy, 30000)) return 1;
+        std::printf("%.1f\n", msSince(t0));
+        return 0;
+    }
+    if (mode == "click") {
+        XTestFakeMotionEvent(dpy, -1, std::atoi(argv[2]), std::atoi(argv[3]), 0);
+        XSync(dpy, True);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        const auto t0 = Clock::now();
+        if (!waitForPopup(dpy, 60000)) return 1;
+        std::printf("%.1f\n", msSince(t0));
+        return 0;
+    }
+    if (mode == "fills" && argc >= 5) {
+        const Window w = std::strtoul(argv[2], nullptr, 0);
+        const long pid = std::strtol(argv[3], nullptr, 10);
+        const int n = std::atoi(argv[4]);
+        const int downs = argc > 5 ? std::atoi(argv[5]) : 2;
+        const int step = n >= 10 ? n / 10 : 1;
+        const auto t0 = Clock::now();
+        for (int i = 0; i <= n; ++i) {
+            // The menu of the next round opens only after the previous fill
+            // returned, since both run on the resident program's one thread.
+            activate(dpy, w);
+            typeText(dpy, "|[]|");
+            if (!waitForPopup(dpy, 60000)) {
+                std::fprintf(stderr, "popup_latency: no menu at fill %d\n", i);
+                return 1;
+            }
+            if (i % step == 0 || i == n) {
+                std::printf("%d %ld\n", i, rssKb(pid));
+                std::fflush(stdout);
+            }
+            if (i == n) {
+                key(dpy, XK_Escape);
+                XSync(dpy, False);
+                break;
+            }
+            for (int d = 0; d < downs; ++d)
+                key(dpy, XK_Down);
+            key(dpy, XK_Return);
+            XSync(dpy, False);
+        }
+        std::fprintf(stderr, "%d fills in %.1f s\n", n, msSince(t0) / 1000.0);
+        return 0;
+    }
+    return usage();
+}

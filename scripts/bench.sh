@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the programs and benchmarks, runs every benchmark inside a private
+# display session (tests/session/run-in-session.sh) and writes the figures as
+# markdown tables to bench/results.md (PANDREL_BENCH_OUT moves it; "-" prints).
+#
+# Usage: scripts/bench.sh
+# Environment:
+#   PANDREL_BENCH_BUILD    build folder (default build-benchrun/, Release, no tests)
+#   BENCH_SIZES            page sizes of the fill floor (default "100 1000 10000 100000")
+#   BENCH_ELEMENT_SIZES    page sizes of the element walk (default "100 1000")
+#   BENCH_FILLS            fills for the memory figure (default 1000)
+#   BENCH_REPEAT           repeats of each trigger measurement (default 5)
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${PANDREL_BENCH_BUILD:-$root/build-benchrun}"
+out="${PANDREL_BENCH_OUT:-$root/bench/results.md}"
+
+if [ "${1:-}" != "--inner" ]; then
+  [ -f "$build/build.ninja" ] ||
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DPANDREL_BUILD_TESTS=OFF -DPANDREL_BUILD_BENCH=ON >/dev/null || exit 1
+  cmake --build "$build" -j "${PANDREL_BENCH_JOBS:-2}" >/dev/null || exit 1
+  export PANDREL_APPDIR="$build/pandrel"
+  if [ "$out" = "-" ]; then
+    exec "$root/tests/session/run-in-session.sh" "$0" --inner "$build"
+  fi
+  tmp=$(mktemp)
+  "$root/tests/session/run-in-session.sh" "$0" --inner "$build" >"$tmp"
+  status=$?
+  mv "$tmp" "$out"
+  echo "bench: results in $out" >&2
+  exit $status
+fi
+
+# ---- inside the session ----
+build="$2"
+app="$build/pandrel"
+bench="$build/bench"
+status=0
+say() { printf '%s\n' "$*"; }
+wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
+  local limit=$(( $1 * 20 )); shift
+  for _ in $(seq 1 "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
+median() { sort -n | awk '{v[NR]=$1} END {if (NR) print v[int((NR+1)/2)]; else print "-"}'; }
+kestrup_visible() { xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l; }
+resident_window() { xdotool search --name '^         10$' 2>/dev/null | head -n1; }
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+menu_closed() { [ "$(kestrup_visible)" -le "$base_visible" ]; }
+close_menu() { xdotool key Escape; wait_for 10 menu_closed; }
+
+say "# Pandrel benchmarks"
+say ""
+say "Run on $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
+say "Build: $build (Release). Every figure comes from this one run; ratios are within the run."
+say ""
+
+say "## Whole-form fill: batch path against the page's own script (floor)"
+say ""
+say "The floor runs the same recognition inside the page, with no process crossing."
+say "Medians of 3 runs (1 at 100,000), after one warm-up of each."
+say ""
+"$bench/floor_bench" ${BENCH_SIZES:-100 1000 10000 100000} 2>&2 || status=1
+say ""
+
+say "## Whole-form fill: batch path against the element-by-element path"
+say ""
+say "| elements | batch ms | element walk ms | element / batch |"
+say "|---:|---:|---:|---:|"
+sizes=${BENCH_ELEMENT_SIZES:-100 1000}
+max=0; for s in $sizes; do [ "$s" -gt "$max" ] && max=$s; done
+"$bench/fill_bench" --element-max "$max" $sizes |
+  awk '/ratio/ {t=1; next} t && NF==4 {printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4}' || status=1
+say ""
+
+say "## Store: LearnTag and an editor save"
+say ""
+say "| operation | time per operation µs | iterations |"
+say "|---|---:|---:|"
+"$bench/store_bench" --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"BM_/ {gsub(/"/, "", $1); printf "| %s | %.1f | %s |\n", $1, $3, $2}' || status=1
+say ""
+
+# The resident program, the browser on the sample page, as a user has them.
+"$app/Kestrup" >/dev/null 2>&1 &
+kestrup=$!
+if wait_for 30 xdotool search --name '^\[Pandrel\]提示$'; then
+  hint=$(xdotool search --name '^\[Pandrel\]提示$' | head -n1)
+  xdotool windowactivate --sync "$hint" key Return 2>/dev/null || xdotool key Return
+fi
+if ! wait_for 30 resident_window; then
+  say "The resident program did not start; no trigger or memory figures."
+  exit 1
+fi
+sleep 1 # let start-up settle before the first memory reading
+rss_start=$(rss_kb "$kestrup")
+"$app/pandrel-browser" "$app/online.htt" >/dev/null 2>&1 &
+wait_for 60 "$app/pandrel-demo" wait-window "Microsoft Internet Explorer" 1 || status=1
+wait_for 30 "$app/pandrel-demo" toolbar-button "填表" || status=1
+read -r bx by < <("$app/pandrel-demo" toolbar-button "填表")
+base_visible=$(kestrup_visible)
+win=$(resident_window)
+repeat=${BENCH_REPEAT:-5}
+
+typed=(); warm=(); cold=()
+for _ in $(seq 1 "$repeat"); do
+  t=$("$bench/popup_latency" type "$win" '|[]|') && typed+=("$t")
+  close_menu
+  t=$("$bench/popup_latency" click "$bx" "$by") && warm+=("$t")
+  close_menu
+done
+
+say "## Resident memory of Kestrup"
+say ""
+fills=${BENCH_FILLS:-1000}
+say "Fills through the profile menu (token \"|[]|\" typed into the resident window, first profile chosen) on the sample page."
+say ""
+say "| fills | VmRSS kB |"
+say "|---:|---:|"
+say "| after start | $rss_start |"
+"$bench/popup_latency" fills "$win" "$kestrup" "$fills" 2>/dev/null |
+  awk '{printf "| %s | %s |\n", $1, $2}' || status=1
+close_menu
+say ""
+
+# Cold: the toolbar button with the resident program ended, start-up included.
+for _ in $(seq 1 "$repeat"); do
+  kill "$kestrup" 2>/dev/null
+  wait "$kestrup" 2>/dev/null
+  wait_for 10 sh -c '[ -z "$(xdotool search --name "^         10\$")" ]'
+  t=$("$bench/popup_latency" click "$bx" "$by") && cold+=("$t")
+  close_menu
+  wait_for 10 resident_window
+  kestrup=$(xdotool getwindowpid "$(resident_window)" 2>/dev/null)
+  [ -n "$kestrup" ] || break
+done
+
+say "## Trigger latency to the popup menu"
+say ""
+say "Time from the last key or the click (sent with XTest) to the mapping of the menu window; median of the runs."
+say ""
+say "| trigger | runs | median ms | all runs ms |"
+say "|---|---:|---:|---|"
+say '| token `\|[]\|` typed, Kestrup running | '"${#typed[@]} | $(printf '%s\n' "${typed[@]}" | median) | ${typed[*]} |"
+say "| toolbar button, Kestrup running | ${#warm[@]} | $(printf '%s\n' "${warm[@]}" | median) | ${warm[*]} |"
+say "| toolbar button, Kestrup not running | ${#cold[@]} | $(printf '%s\n' "${cold[@]}" | median) | ${cold[*]} |"
+say ""
+say "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+
+[ -n "${kestrup:-}" ] && kill "$kestrup" 2>/dev/null
+exit $status
