@@ -65,6 +65,12 @@ function(pandrel_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}")
 endfunction()
 
+# Qt WebEngine's own library trips ASan's new/delete type check, and the real
+# programs keep caches for their whole life; neither is ours to fix.
+if(PANDREL_ASAN)
+  set(_pandrel_integration_asan "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0")
+endif()
+
 # pandrel_integration_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [DEPENDS ...])
 # Runs the real programs under its own Xvfb, icewm and private D-Bus session.
 function(pandrel_integration_test name)
@@ -87,5 +93,5 @@ function(pandrel_integration_test name)
   add_test(NAME ${name}
     COMMAND "${CMAKE_SOURCE_DIR}/tests/session/run-in-session.sh" $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS integration TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "PANDREL_APPDIR=${PANDREL_APPDIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    ENVIRONMENT "PANDREL_APPDIR=${PANDREL_APPDIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${_pandrel_integration_asan}")
 endfunction()
