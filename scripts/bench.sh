@@ -10,6 +10,7 @@
 #   BENCH_ELEMENT_SIZES    page sizes of the element walk (default "100 1000")
 #   BENCH_FILLS            fills for the memory figure (default 1000)
 #   BENCH_REPEAT           repeats of each trigger measurement (default 5)
+#   PANDREL_BENCH_NO_BUILD set: run what is built, build nothing
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${PANDREL_BENCH_BUILD:-$root/build-benchrun}"
@@ -19,7 +20,9 @@ if [ "${1:-}" != "--inner" ]; then
   [ -f "$build/build.ninja" ] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DPANDREL_BUILD_TESTS=OFF -DPANDREL_BUILD_BENCH=ON >/dev/null || exit 1
-  cmake --build "$build" -j "${PANDREL_BENCH_JOBS:-2}" >/dev/null || exit 1
+  if [ -z "${PANDREL_BENCH_NO_BUILD:-}" ]; then
+    cmake --build "$build" -j "${PANDREL_BENCH_JOBS:-2}" >/dev/null || exit 1
+  fi
   export PANDREL_APPDIR="$build/pandrel"
   if [ "$out" = "-" ]; then
     exec "$root/tests/session/run-in-session.sh" "$0" --inner "$build"
@@ -37,6 +40,7 @@ build="$2"
 app="$build/pandrel"
 bench="$build/bench"
 status=0
+work_err=$(mktemp)
 say() { printf '%s\n' "$*"; }
 wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
   local limit=$(( $1 * 20 )); shift
@@ -119,9 +123,12 @@ say ""
 say "| fills | VmRSS kB |"
 say "|---:|---:|"
 say "| after start | $rss_start |"
-"$bench/popup_latency" fills "$win" "$kestrup" "$fills" 2>/dev/null |
+browser_win=$(xdotool search --name 'Microsoft Internet Explorer$' 2>/dev/null | head -n1)
+"$bench/popup_latency" fills "$win" "$kestrup" "$fills" "$browser_win" 2>"$work_err" |
   awk '{printf "| %s | %s |\n", $1, $2}' || status=1
 close_menu
+say ""
+say "$(cat "$work_err")"
 say ""
 
 # Cold: the toolbar button with the resident program ended, start-up included.

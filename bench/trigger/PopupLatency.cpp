@@ -3,9 +3,11 @@
 //
 //   popup_latency type WINDOW TEXT   keys TEXT into WINDOW; ms from the last key
 //   popup_latency click X Y          clicks at X,Y; ms from the click
-//   popup_latency fills WINDOW PID N [PROFILE_DOWNS]
+//   popup_latency fills WINDOW PID N OTHER [PROFILE_DOWNS]
 //                                    N fills through the profile menu, with the
-//                                    resident set of PID before and along the way
+//                                    resident set of PID before and along the way;
+//                                    OTHER (the browser) is activated before each
+//                                    token, as a user comes from the page
 //
 // Run it inside the display session. The popup counted is the first
 // override-redirect window of class Kestrup mapped after the trigger.
@@ -132,7 +134,7 @@ long rssKb(long pid)
 int usage()
 {
     std::fprintf(stderr, "usage: popup_latency type WINDOW TEXT | click X Y | "
-                         "fills WINDOW PID N [PROFILE_DOWNS]\n");
+                         "fills WINDOW PID N OTHER [PROFILE_DOWNS]\n");
     return 2;
 }
 
@@ -171,16 +173,20 @@ int main(int argc, char** argv)
         std::printf("%.1f\n", msSince(t0));
         return 0;
     }
-    if (mode == "fills" && argc >= 5) {
+    if (mode == "fills" && argc >= 6) {
         const Window w = std::strtoul(argv[2], nullptr, 0);
         const long pid = std::strtol(argv[3], nullptr, 10);
         const int n = std::atoi(argv[4]);
-        const int downs = argc > 5 ? std::atoi(argv[5]) : 2;
+        const Window other = std::strtoul(argv[5], nullptr, 0);
+        const int downs = argc > 6 ? std::atoi(argv[6]) : 2;
         const int step = n >= 10 ? n / 10 : 1;
         const auto t0 = Clock::now();
         for (int i = 0; i <= n; ++i) {
             // The menu of the next round opens only after the previous fill
             // returned, since both run on the resident program's one thread.
+            // The resident window hands the keyboard to its text box when it
+            // becomes active, so it is made active anew each time.
+            activate(dpy, other);
             activate(dpy, w);
             typeText(dpy, "|[]|");
             if (!waitForPopup(dpy, 60000)) {
