@@ -1,0 +1,432 @@
+// The three requests from end to end on the real programs, driven as a user
+// drives them: pointer and keys through XTest (xdotool), the real browser,
+// the real resident program and the real components.
+#include "common/SqliteSettingsStore.h"
+#include "components/browseraccess/BrowserBus.h"
+#include "platform/Paths.h"
+#include "platform/sodium/SodiumDataProtection.h"
+#include "platform/x11/X11WindowSystem.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDeadlineTimer>
+#include <QPoint>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace pandrel {
+namespace {
+
+const QString kCaption = QStringLiteral("         10");
+const QString kPageTitle = QStringLiteral("Trigger page - Microsoft Internet Explorer");
+
+template <class F> bool waitUntil(F cond, int ms = 20000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (cond()) return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    return cond();
+}
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void keys(const QStringList& names)
+{
+    for (const QString& k : names)
+        xdotool({QStringLiteral("key"), k});
+}
+
+QString store(const QString& section, const QString& key)
+{
+    SodiumDataProtection protection(Paths::protectionKeyFile());
+    SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
+    return s.value(QString::fromLatin1(kApp), section, key);
+}
+
+void setStore(const QString& section, const QString& key, const QString& value)
+{
+    SodiumDataProtection protection(Paths::protectionKeyFile());
+    SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
+    s.setValue(QString::fromLatin1(kApp), section, key, value);
+}
+
+class TriggerEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char arg0[] = "TriggerEndToEnd";
+        static char* argv[] = {arg0, nullptr};
+        s_app = new QCoreApplication(argc, argv);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_app;
+        s_app = nullptr;
+    }
+
+    void TearDown() override
+    {
+        stopKestrup();
+        m_browserProcess.kill();
+        m_browserProcess.waitForFinished(10000);
+    }
+
+    bool startKestrup()
+    {
+        m_kestrup.setProgram(QStringLiteral(PANDREL_APPDIR "/Kestrup"));
+        m_kestrup.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_kestrup.start();
+        if (!m_kestrup.waitForStarted(10000)) return false;
+        // A first start says where the toolbar buttons are; the user presses Enter.
+        return waitUntil(
+            [&] {
+                const WindowId active = m_windows.activeWindow();
+                if (active && m_windows.windowTitle(active) == QStringLiteral("[Pandrel]提示"))
+                    xdotool({QStringLiteral("key"), QStringLiteral("--window"),
+                             QString::number(active), QStringLiteral("Return")});
+                return m_windows.findWindow(kCaption) != 0 &&
+                       !store(QStringLiteral("Uninstall"), QStringLiteral("Key2")).isEmpty();
+            },
+            60000);
+    }
+
+    // Ends whichever resident program runs, the one the trigger started too.
+    void stopKestrup()
+    {
+        if (m_kestrup.state() != QProcess::NotRunning) {
+            m_kestrup.terminate();
+            m_kestrup.waitForFinished(10000);
+        }
+        if (m_windows.findWindow(kCaption))
+            xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                     QStringLiteral("^         10$"), QStringLiteral("windowkill")});
+        waitUntil([&] { return m_windows.findWindow(kCaption) == 0; }, 10000);
+    }
+
+    bool openPage()
+    {
+        const QString page =
+            QStringLiteral(PANDREL_SOURCE_DIR "/tests/triggers/pages/trigger.html");
+        m_browserProcess.setProgram(QStringLiteral(PANDREL_APPDIR "/pandrel-browser"));
+        m_browserProcess.setArguments({page});
+        m_browserProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_browserProcess.start();
+        if (!waitUntil([&] { return (m_hwnd = m_windows.findWindow(kPageTitle)) != 0; }, 60000))
+            return false;
+        const QDBusMessage count = m_bus.call(QStringLiteral("WindowCount"), {});
+        for (int i = 0; i < count.arguments().value(0).toInt(); ++i) {
+            const uint w =
+                m_bus.call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
+            if (m_bus.call(QStringLiteral("Hwnd"), {w}).arguments().value(0).toUInt() == m_hwnd)
+                m_window = w;
+        }
+        xdotool({QStringLiteral("windowsize"), QString::number(m_hwnd), QStringLiteral("1000"),
+                 QStringLiteral("850")});
+        xdotool({QStringLiteral("windowmove"), QString::number(m_hwnd), QStringLiteral("0"),
+                 QStringLiteral("0")});
+        activatePage();
+        return m_window != 0 && waitUntil([&] { return !button(QStringLiteral("填表")).isNull(); });
+    }
+
+    void activatePage()
+    {
+        m_windows.raiseAndActivate(m_hwnd);
+        waitUntil([&] { return m_windows.activeWindow() == m_hwnd; }, 5000);
+    }
+
+    // Screen centre of a toolbar button, or a null point.
+    QPoint button(const QString& text)
+    {
+        const QDBusMessage reply = m_bus.call(QStringLiteral("ToolbarButtons"), {m_window});
+        const QStringList texts = reply.arguments().value(0).toStringList();
+        const QList<int> r = qdbus_cast<QList<int>>(reply.arguments().value(1));
+        for (int i = 0; i < texts.size() && 4 * i + 3 < r.size(); ++i)
+            if (texts.at(i) == text) {
+                m_pageTop = r.at(4 * i + 1) + r.at(4 * i + 3);
+                return {r.at(4 * i) + r.at(4 * i + 2) / 2, r.at(4 * i + 1) + r.at(4 * i + 3) / 2};
+            }
+        return {};
+    }
+
+    void click(const QPoint& screen, int buttonNumber = 1)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(screen.x()),
+                 QString::number(screen.y())});
+        xdotool({QStringLiteral("click"), QString::number(buttonNumber)});
+    }
+
+    // A point of the page, given in page pixels, on the screen: the page
+    // begins under the toolbar, at the window's left edge.
+    QPoint onScreen(int x, int y)
+    {
+        button(QStringLiteral("填表"));
+        const QStringList geometry =
+            xdotool({QStringLiteral("getwindowgeometry"), QString::number(m_hwnd)})
+                .split(QLatin1Char('\n'));
+        const QString position = geometry.value(1).section(QLatin1Char(' '), 3, 3);
+        const int left = position.section(QLatin1Char(','), 0, 0).toInt();
+        return {left + x, m_pageTop + 12 + y};
+    }
+
+    QStringList contextEntries(int x, int y)
+    {
+        return m_bus.call(QStringLiteral("ContextMenuEntries"), {m_window, x, y})
+            .arguments()
+            .value(0)
+            .toStringList();
+    }
+
+    // Right-click at a page point and choose one of the registered entries,
+    // which stand last in the menu.
+    void chooseContextEntry(int x, int y, const QString& entry)
+    {
+        const QStringList entries = contextEntries(x, y);
+        ASSERT_TRUE(entries.contains(entry)) << entries.join(QLatin1Char(',')).toStdString();
+        ASSERT_TRUE(
+            opensMenu(QStringLiteral("pandrel-browser"), [&] { click(onScreen(x, y), 3); }));
+        QStringList names;
+        for (qsizetype i = entries.size() - entries.indexOf(entry); i > 0; --i)
+            names << QStringLiteral("Up");
+        names << QStringLiteral("Return");
+        keysForMenu(QStringLiteral("pandrel-browser"), names,
+                    visible(QStringLiteral("pandrel-browser")));
+    }
+
+    // Visible windows of a program; a menu that opens adds one.
+    int visible(const QString& cls)
+    {
+        const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--class"), cls});
+        return out.isEmpty() ? 0 : int(out.split(QLatin1Char('\n')).size());
+    }
+
+    // Runs action and waits for a menu of the program to open.
+    template <class F> bool opensMenu(const QString& cls, F action, int ms = 20000)
+    {
+        const int before = visible(cls);
+        action();
+        return waitUntil([&] { return visible(cls) > before; }, ms);
+    }
+
+    template <class F> bool opensResidentMenu(F action, int ms = 20000)
+    {
+        return opensMenu(QStringLiteral("Kestrup"), action, ms);
+    }
+
+    QString value(const QString& name)
+    {
+        const QString doc =
+            m_bus.call(QStringLiteral("Document"), {m_window}).arguments().value(0).toString();
+        const QDBusMessage info = m_bus.call(QStringLiteral("AllInfo"), {m_window, doc});
+        const QStringList names = info.arguments().value(1).toStringList();
+        const int index = int(names.indexOf(name));
+        if (index < 0) return QStringLiteral("<missing>");
+        const int element = m_bus.call(QStringLiteral("AllItem"), {m_window, doc, index})
+                                .arguments()
+                                .value(0)
+                                .toInt();
+        return m_bus
+            .call(QStringLiteral("ElementProperty"),
+                  {m_window, doc, element, QStringLiteral("value")})
+            .arguments()
+            .value(0)
+            .toString();
+    }
+
+    void clear(const QString& name)
+    {
+        const QString doc =
+            m_bus.call(QStringLiteral("Document"), {m_window}).arguments().value(0).toString();
+        const QStringList names = m_bus.call(QStringLiteral("AllInfo"), {m_window, doc})
+                                      .arguments()
+                                      .value(1)
+                                      .toStringList();
+        const int element =
+            m_bus.call(QStringLiteral("AllItem"), {m_window, doc, int(names.indexOf(name))})
+                .arguments()
+                .value(0)
+                .toInt();
+        m_bus.call(QStringLiteral("SetElementValue"), {m_window, doc, element, QString()});
+    }
+
+    // Keys for a menu that has just opened: a popup takes the keyboard a
+    // moment after it shows, so keys that find it still open are sent again.
+    void keysForMenu(const QString& cls, const QStringList& names, int open)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            waitUntil([&] { return false; }, 2000 * (attempt + 1));
+            keys(names);
+            if (waitUntil([&] { return visible(cls) < open; }, 3000)) return;
+        }
+    }
+
+    // In the profile menu the first entry edits, the first profile follows.
+    void chooseFirstProfile()
+    {
+        keysForMenu(QStringLiteral("Kestrup"),
+                    {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")},
+                    visible(QStringLiteral("Kestrup")));
+    }
+
+    // The e-mail address of the profile chosen last.
+    static QString currentEmail()
+    {
+        const QString flag = store(QStringLiteral("WebInfo"), QStringLiteral("Flag"));
+        return store(QStringLiteral("WebInfo") + flag, QStringLiteral("11"));
+    }
+
+    static QCoreApplication* s_app;
+    X11WindowSystem m_windows;
+    BrowserBus m_bus{QDBusConnection::sessionBus()};
+    QProcess m_kestrup;
+    QProcess m_browserProcess;
+    WindowId m_hwnd = 0;
+    uint m_window = 0;
+    int m_pageTop = 0;
+};
+
+QCoreApplication* TriggerEndToEnd::s_app = nullptr;
+
+TEST_F(TriggerEndToEnd, WholeFormFillFromToolbarAndContextMenu)
+{
+    ASSERT_TRUE(startKestrup());
+    ASSERT_TRUE(openPage());
+    const QString email = store(QStringLiteral("WebInfo1"), QStringLiteral("11"));
+    ASSERT_FALSE(email.isEmpty());
+    // The first menu a freshly started program shows takes the keyboard
+    // slowly; open and close it once, so the keys below are not raced.
+    ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }));
+    keysForMenu(QStringLiteral("Kestrup"), {QStringLiteral("Escape")},
+                visible(QStringLiteral("Kestrup")));
+    activatePage();
+
+    ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }))
+        << "the profile menu appears";
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("email")) == email; }))
+        << value(QStringLiteral("email")).toStdString();
+
+    clear(QStringLiteral("email"));
+    activatePage();
+    ASSERT_TRUE(
+        opensResidentMenu([&] { chooseContextEntry(300, 450, QStringLiteral("[Pandrel]填表")); }));
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("email")) == email; }));
+
+    const int shown = visible(QStringLiteral("Kestrup"));
+    EXPECT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("选项"))); }))
+        << "the options menu appears";
+    keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("Kestrup")) == shown; }));
+}
+
+TEST_F(TriggerEndToEnd, SingleFieldFillLearnsTheBox)
+{
+    ASSERT_TRUE(startKestrup());
+    ASSERT_TRUE(openPage());
+    const QString email = currentEmail();
+
+    // In a text box only the single-field entry is offered.
+    EXPECT_EQ(contextEntries(300, 80), QStringList{QStringLiteral("[Pandrel]功能扩展")});
+    ASSERT_TRUE(opensResidentMenu([&] {
+        chooseContextEntry(300, 80, QStringLiteral("[Pandrel]功能扩展"));
+    })) << "the field menu appears";
+    QStringList eleventh;
+    for (int i = 0; i < 11; ++i)
+        eleventh << QStringLiteral("Down");
+    keysForMenu(QStringLiteral("Kestrup"), eleventh << QStringLiteral("Return"),
+                visible(QStringLiteral("Kestrup")));
+    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("zzlearnme")) == email; }))
+        << value(QStringLiteral("zzlearnme")).toStdString();
+    EXPECT_TRUE(
+        store(QStringLiteral("Tag"), QStringLiteral("11")).contains(QStringLiteral("|zzlearnme|")));
+
+    // The learned name now makes the whole-form fill put the e-mail there.
+    clear(QStringLiteral("zzlearnme"));
+    clear(QStringLiteral("email"));
+    ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }));
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("zzlearnme")) == currentEmail(); }));
+}
+
+TEST_F(TriggerEndToEnd, ResidentProgramStartedByTheToolbarButton)
+{
+    // A first start records Mypath, then the program is ended.
+    ASSERT_TRUE(startKestrup());
+    const WindowId first = m_windows.findWindow(kCaption);
+    stopKestrup();
+    ASSERT_TRUE(openPage());
+
+    // The new program shows its window, its tray icon and then the menu.
+    const int before = visible(QStringLiteral("Kestrup"));
+    click(button(QStringLiteral("填表")));
+    EXPECT_TRUE(waitUntil([&] { return m_windows.findWindow(kCaption) != 0; }, 30000));
+    EXPECT_NE(m_windows.findWindow(kCaption), first);
+    EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("Kestrup")) >= before + 3; }, 30000))
+        << "its profile menu appears";
+    keys({QStringLiteral("Escape")});
+}
+
+TEST_F(TriggerEndToEnd, MypathPointingNowhereTypesNothingIntoThePage)
+{
+    ASSERT_TRUE(startKestrup());
+    stopKestrup();
+    setStore(QStringLiteral("WebInfo"), QStringLiteral("Mypath"),
+             QStringLiteral("/nonexistent/pandrel"));
+    ASSERT_TRUE(openPage());
+    click(onScreen(300, 200)); // the e-mail box has the focus
+
+    click(button(QStringLiteral("填表")));
+    EXPECT_FALSE(waitUntil([&] { return m_windows.findWindow(kCaption) != 0; }, 3000));
+
+    // Keys typed now reach the box after anything the trigger typed.
+    click(onScreen(300, 200));
+    xdotool({QStringLiteral("type"), QStringLiteral("#")});
+    ASSERT_TRUE(waitUntil([&] { return !value(QStringLiteral("email")).isEmpty(); }));
+    EXPECT_EQ(value(QStringLiteral("email")), QStringLiteral("#"));
+}
+
+TEST_F(TriggerEndToEnd, ResidentBehindOrMinimisedIsRaisedNotMoved)
+{
+    ASSERT_TRUE(startKestrup());
+    ASSERT_TRUE(openPage());
+    const WindowId resident = m_windows.findWindow(kCaption);
+    const QString before =
+        xdotool({QStringLiteral("getwindowgeometry"), QString::number(resident)});
+    for (const bool minimise : {false, true}) {
+        SCOPED_TRACE(minimise ? "minimised" : "behind the browser");
+        if (minimise) {
+            xdotool({QStringLiteral("windowminimize"), QString::number(resident)});
+            // The window manager may keep an always-on-top strip from being
+            // minimised; the stand-in receiver test covers that case then.
+            waitUntil([&] { return m_windows.isMinimised(resident); }, 5000);
+        }
+        activatePage();
+
+        EXPECT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }))
+            << "the profile menu appears";
+        EXPECT_FALSE(m_windows.isMinimised(resident));
+        EXPECT_EQ(xdotool({QStringLiteral("getwindowgeometry"), QString::number(resident)}),
+                  before);
+        keysForMenu(QStringLiteral("Kestrup"), {QStringLiteral("Escape")},
+                    visible(QStringLiteral("Kestrup")));
+    }
+}
+
+} // namespace
+} // namespace pandrel
