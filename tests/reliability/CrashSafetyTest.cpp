@@ -123,7 +123,7 @@ TEST_F(StoreWritersTest, KilledAtRandomMomentsTheStoreKeepsEveryAcknowledgedWrit
     RecordProperty("elapsed_ms", int(clock.elapsed()));
 }
 
-TEST_F(StoreWritersTest, LearnerAndEditorWritingAtOnceLoseNothingAndLastWriteWins)
+TEST_F(StoreWritersTest, LearnerAndTwoEditorsWritingAtOnceLoseNothingAndLastWriteWins)
 {
     ASSERT_TRUE(m_dir.isValid());
     const int learns = envCount("PANDREL_CONCURRENT_LEARNS", 300);
@@ -134,6 +134,9 @@ TEST_F(StoreWritersTest, LearnerAndEditorWritingAtOnceLoseNothingAndLastWriteWin
         kWriter, "learn", dbFile(), keyFile(), "11", std::to_string(learns)}));
     writers.push_back(std::make_unique<WriterProcess>(std::vector<std::string>{
         kWriter, "save", dbFile(), keyFile(), "12", std::to_string(saves), "e"}));
+    // A second editor saving the same slots.
+    writers.push_back(std::make_unique<WriterProcess>(std::vector<std::string>{
+        kWriter, "save", dbFile(), keyFile(), "13", std::to_string(saves), "f"}));
     std::vector<bool> ended(writers.size(), false);
     QDeadlineTimer deadline(90000);
     while (std::count(ended.begin(), ended.end(), false) > 0 && !deadline.hasExpired()) {
@@ -150,11 +153,11 @@ TEST_F(StoreWritersTest, LearnerAndEditorWritingAtOnceLoseNothingAndLastWriteWin
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "a writer met a refused write, status " << status;
     }
-    EXPECT_EQ(ledger.acknowledged(), learns + saves);
-    // Nothing is in flight any more, so every name and slot must show exactly
-    // its last acknowledged write.
+    EXPECT_EQ(ledger.acknowledged(), learns + 2 * saves);
+    // Nothing is in flight any more: every name shows its last acknowledged
+    // learn, every slot one editor's last save, whole.
     expectSound(ledger, "after both writers ended");
-    std::cout << "[ figures  ] " << learns << " learns and " << saves
+    std::cout << "[ figures  ] " << learns << " learns and 2 x " << saves
               << " saves at once, all acknowledged and kept\n";
 }
 

@@ -95,6 +95,7 @@ bool Ledger::take(const std::string& line, int writer)
             m_saveInFlight[writer] = {slot, g};
         } else if (what == 'A') {
             m_saved[slot] = g;
+            m_savedBy[{writer, slot}] = g;
             m_saveInFlight.erase(writer);
             ++m_acks;
         } else {
@@ -171,6 +172,12 @@ std::vector<std::string> Ledger::check(ISettingsStore& store) const
         const auto acked = m_saved.find(slot);
         const QString expected = acked == m_saved.end() ? QString() : acked->second;
         if (*generation == expected) continue;
+        // Savers running at once: the slot holds the last save of one of them,
+        // whichever committed last; the pipes do not tell which.
+        bool someonesLast = false;
+        for (const auto& [by, g] : m_savedBy)
+            someonesLast = someonesLast || (by.second == slot && g == *generation);
+        if (someonesLast) continue;
         bool inFlight = false;
         for (const auto& [writer, pending] : m_saveInFlight)
             inFlight = inFlight || (pending.first == slot && pending.second == *generation);
@@ -197,6 +204,7 @@ int Ledger::settle(ISettingsStore& store)
         std::string problem;
         if (slotGeneration(store, pending.first, &problem) == pending.second) {
             m_saved[pending.first] = pending.second;
+            m_savedBy[{writer, pending.first}] = pending.second;
             ++landed;
         }
     }

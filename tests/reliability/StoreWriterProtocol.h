@@ -42,7 +42,6 @@ public:
     std::size_t inFlight() const { return m_learnInFlight.size() + m_saveInFlight.size(); }
 
     long acknowledged() const { return m_acks; }
-    const std::map<int, QString>& savedGenerations() const { return m_saved; }
 
 private:
     // The generation every key of the slot carries; nullopt when the slot is
@@ -52,6 +51,7 @@ private:
 
     std::map<int, short> m_learned;                        // name → field
     std::map<int, QString> m_saved;                        // slot → generation
+    std::map<std::pair<int, int>, QString> m_savedBy;      // (writer, slot) → its last save
     std::map<int, std::pair<int, short>> m_learnInFlight;  // writer → (name, field)
     std::map<int, std::pair<int, QString>> m_saveInFlight; // writer → (slot, generation)
     long m_acks = 0;
