@@ -115,22 +115,6 @@ for _ in $(seq 1 "$repeat"); do
   close_menu
 done
 
-say "## Resident memory of Kestrup"
-say ""
-fills=${BENCH_FILLS:-1000}
-say "Fills through the profile menu (token \"|[]|\" typed into the resident window, first profile chosen) on the sample page."
-say ""
-say "| fills | VmRSS kB |"
-say "|---:|---:|"
-say "| after start | $rss_start |"
-browser_win=$(xdotool search --name 'Microsoft Internet Explorer$' 2>/dev/null | head -n1)
-"$bench/popup_latency" fills "$win" "$kestrup" "$fills" "$browser_win" 2>"$work_err" |
-  awk '{printf "| %s | %s |\n", $1, $2}' || status=1
-close_menu
-say ""
-say "$(cat "$work_err")"
-say ""
-
 # Cold: the toolbar button with the resident program ended, start-up included.
 for _ in $(seq 1 "$repeat"); do
   kill "$kestrup" 2>/dev/null
@@ -140,8 +124,28 @@ for _ in $(seq 1 "$repeat"); do
   close_menu
   wait_for 10 resident_window
   kestrup=$(xdotool getwindowpid "$(resident_window)" 2>/dev/null)
-  [ -n "$kestrup" ] || break
+  [ -n "$kestrup" ] || { say "The toolbar button did not start the resident program."; break; }
 done
+
+if [ -n "$kestrup" ]; then
+  say "## Resident memory of Kestrup"
+say ""
+fills=${BENCH_FILLS:-1000}
+say "Fills through the profile menu (token \"|[]|\" typed into the resident window, first profile chosen) on the sample page, by the instance the last toolbar click started; row 0 is that instance after its first menu."
+say ""
+say "| fills | VmRSS kB |"
+say "|---:|---:|"
+say "| after start (first start) | $rss_start |"
+win=$(resident_window)
+browser_win=$(xdotool search --name 'Microsoft Internet Explorer$' 2>/dev/null | head -n1)
+"$bench/popup_latency" fills "$win" "$kestrup" "$fills" "$browser_win" 2>"$work_err" |
+  awk '{printf "| %s | %s |\n", $1, $2}' || status=1
+close_menu
+say ""
+say "$(cat "$work_err")"
+say ""
+
+fi
 
 say "## Trigger latency to the popup menu"
 say ""

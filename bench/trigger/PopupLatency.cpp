@@ -181,15 +181,23 @@ int main(int argc, char** argv)
         const int downs = argc > 6 ? std::atoi(argv[6]) : 2;
         const int step = n >= 10 ? n / 10 : 1;
         const auto t0 = Clock::now();
+        int retries = 0;
         for (int i = 0; i <= n; ++i) {
             // The menu of the next round opens only after the previous fill
             // returned, since both run on the resident program's one thread.
             // The resident window hands the keyboard to its text box when it
             // becomes active, so it is made active anew each time.
-            activate(dpy, other);
-            activate(dpy, w);
-            typeText(dpy, "|[]|");
-            if (!waitForPopup(dpy, 60000)) {
+            // A token typed while the text box is still taking the focus is
+            // lost; it is typed again, and the retries are counted.
+            bool shown = false;
+            for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+                if (attempt > 0) ++retries;
+                activate(dpy, other);
+                activate(dpy, w);
+                typeText(dpy, "|[]|");
+                shown = waitForPopup(dpy, 5000);
+            }
+            if (!shown) {
                 std::fprintf(stderr, "popup_latency: no menu at fill %d\n", i);
                 return 1;
             }
@@ -207,7 +215,8 @@ int main(int argc, char** argv)
             key(dpy, XK_Return);
             XSync(dpy, False);
         }
-        std::fprintf(stderr, "%d fills in %.1f s\n", n, msSince(t0) / 1000.0);
+        std::fprintf(stderr, "%d fills in %.1f s (%d tokens typed again)\n", n,
+                     msSince(t0) / 1000.0, retries);
         return 0;
     }
     return usage();
