@@ -64,11 +64,16 @@ SqliteDatabase::OpenResult SqliteDatabase::open(const QString& path, const Optio
         return isDamageCode(rc) ? OpenResult::Damaged : OpenResult::Failed;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Closing after the check would fold a journal left by a crash into a
+    // damaged file and delete it; both must reach the moved-aside copy as they were.
+    const bool hadJournal = QFileInfo::exists(path + QStringLiteral("-wal"));
+    if (hadJournal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     const OpenResult sound = checkSound(db, error);
     if (sound != OpenResult::Ok) {
         sqlite3_close(db);
         return sound;
     }
+    if (hadJournal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (!options.readOnly) {
         const char* mode = options.journal == Journal::Wal ? "PRAGMA journal_mode=WAL"
                                                            : "PRAGMA journal_mode=DELETE";

@@ -10,14 +10,21 @@
 #include "platform/sodium/SodiumDataProtection.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace pandrel;
 
@@ -147,6 +154,112 @@ TEST_F(StoreFileTest, AwkwardProfileValuesComeBackExactlyAfterReopening)
     }
     EXPECT_EQ(StoreLayout::profileCount(store), int(values.size()));
 }
+
+// What a function wrote to stderr.
+template <class F> QString stderrOf(F&& run)
+{
+    QTemporaryFile capture;
+    if (!capture.open()) return QString();
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+
+struct DamagedWithJournalCase {
+    const char* what;
+    bool realStore; // else junk in both files
+};
+
+class DamagedWithJournalTest : public StoreFileTest,
+                               public ::testing::WithParamInterface<DamagedWithJournalCase> {
+protected:
+    // A store whose last writes are still only in its journal, as a process
+    // that died leaves it, with its main file then cut to half.
+    void makeTruncatedStoreWithJournal()
+    {
+        {
+            SodiumDataProtection protection(keyFile());
+            SqliteSettingsStore store(dbFile(), protection);
+            for (int i = 0; i < 400; ++i)
+                store.setValue(QLatin1String(kApp), QStringLiteral("S%1").arg(i),
+                               QStringLiteral("k"), QString(200, QLatin1Char('x')));
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SodiumDataProtection protection(keyFile());
+            SqliteSettingsStore store(dbFile(), protection);
+            for (int i = 0; i < 50; ++i)
+                store.setValue(QLatin1String(kApp), QStringLiteral("late%1").arg(i),
+                               QStringLiteral("k"), QString(200, QLatin1Char('y')));
+            ::_exit(0); // no orderly close: the journal stays
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_GT(QFileInfo(dbFile() + QStringLiteral("-wal")).size(), 0);
+        QFile file(dbFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
+    QByteArray bytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+};
+
+TEST_P(DamagedWithJournalTest, BothFilesAreKeptAsTheyWereWithAMessageNamingThem)
+{
+    if (GetParam().realStore) {
+        makeTruncatedStoreWithJournal();
+        if (HasFatalFailure()) return;
+    } else {
+        for (const auto& [suffix, content] :
+             {std::pair{"", "settings, but not a database"}, std::pair{"-wal", "no journal"}}) {
+            QFile file(dbFile() + QLatin1String(suffix));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+    }
+    const QByteArray mainBefore = bytes(dbFile());
+    const QByteArray journalBefore = bytes(dbFile() + QStringLiteral("-wal"));
+
+    SodiumDataProtection protection(keyFile());
+    std::unique_ptr<SqliteSettingsStore> store;
+    const QString message =
+        stderrOf([&] { store = std::make_unique<SqliteSettingsStore>(dbFile(), protection); });
+    ASSERT_TRUE(store->isOpen());
+    const QStringList aside =
+        QDir(m_dir.path()).entryList({QStringLiteral("settings.db.damaged-*")}, QDir::Files);
+    ASSERT_FALSE(aside.isEmpty());
+    const QString moved = m_dir.filePath(aside.front());
+    EXPECT_TRUE(message.contains(dbFile())) << message.toStdString();
+    EXPECT_TRUE(message.contains(moved)) << message.toStdString();
+    EXPECT_EQ(bytes(moved), mainBefore) << GetParam().what << ": the damaged file was changed";
+    EXPECT_EQ(bytes(moved + QStringLiteral("-wal")), journalBefore)
+        << GetParam().what << ": its journal was not kept";
+
+    // The fresh store is sound: the next start keeps it and says nothing.
+    ASSERT_TRUE(store->setValue(QLatin1String(kApp), StoreLayout::webInfo(), StoreLayout::flag(),
+                                QStringLiteral("1")));
+    store.reset();
+    EXPECT_EQ(
+        stderrOf([&] { store = std::make_unique<SqliteSettingsStore>(dbFile(), protection); }),
+        QString());
+    EXPECT_EQ(store->value(QLatin1String(kApp), StoreLayout::webInfo(), StoreLayout::flag()),
+              QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedWithJournalTest,
+                         ::testing::Values(DamagedWithJournalCase{"junk", false},
+                                           DamagedWithJournalCase{"truncated", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 struct KeyFileCase {
     const char* what;
