@@ -44,8 +44,9 @@ if ! wait_for 20 menu_shown; then
   echo "the profile menu did not appear" >&2; exit 1
 fi
 "$demo" screenshot "$out/menu.png"
-# The first entry opens the editor; the profiles follow it.
-xdotool key Down Down Return
+# The first entry opens the editor and the two sample profiles stand last:
+# walking up from the bottom can never reach the editor entry by a missed key.
+xdotool key Up Up Return
 wait_for 20 page_filled || { echo "the page was not filled" >&2; exit 1; }
 
 echo "== Filled boxes"
