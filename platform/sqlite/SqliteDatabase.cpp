@@ -150,6 +150,9 @@ bool SqliteDatabase::probe(const QString& path, QString* error)
     OpenResult result = OpenResult::Failed;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // A journal left by a crash stays as it is, as in open().
+        if (QFileInfo::exists(path + QStringLiteral("-wal")))
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         result = checkSound(db, &why);
     } else {
         why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

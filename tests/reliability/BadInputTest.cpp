@@ -8,6 +8,7 @@
 #include "components/Plenvo/Fillin.h"
 #include "fakes/FakeSettingsStore.h"
 #include "platform/sodium/SodiumDataProtection.h"
+#include "platform/sqlite/SqliteDatabase.h"
 
 #include <QAction>
 #include <QDir>
@@ -229,6 +230,12 @@ TEST_P(DamagedWithJournalTest, BothFilesAreKeptAsTheyWereWithAMessageNamingThem)
     }
     const QByteArray mainBefore = bytes(dbFile());
     const QByteArray journalBefore = bytes(dbFile() + QStringLiteral("-wal"));
+    // The check alone changes nothing either.
+    QString why;
+    EXPECT_FALSE(SqliteDatabase::probe(dbFile(), &why));
+    EXPECT_EQ(bytes(dbFile()), mainBefore) << GetParam().what << ": the check changed the file";
+    EXPECT_EQ(bytes(dbFile() + QStringLiteral("-wal")), journalBefore)
+        << GetParam().what << ": the check changed the journal";
 
     SodiumDataProtection protection(keyFile());
     std::unique_ptr<SqliteSettingsStore> store;
