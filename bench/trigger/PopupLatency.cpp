@@ -131,6 +131,12 @@ long rssKb(long pid)
     return -1;
 }
 
+// A window may be gone by the time its class is asked for; that is no error here.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: popup_latency type WINDOW TEXT | click X Y | "
@@ -148,6 +154,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "popup_latency: no display\n");
         return 1;
     }
+    XSetErrorHandler(ignoreXError);
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
     const std::string mode = argv[1];
