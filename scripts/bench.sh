@@ -142,7 +142,7 @@ browser_win=$(xdotool search --name 'Microsoft Internet Explorer$' 2>/dev/null |
   awk '{printf "| %s | %s |\n", $1, $2}' || status=1
 close_menu
 say ""
-say "$(cat "$work_err")"
+say "$(cat "$work_err"); boxes of the page filled afterwards: $("$app/pandrel-demo" dump 2>/dev/null | grep -c ' = ')."
 say ""
 
 fi
