@@ -10,56 +10,33 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
+#include "bench/support/BenchPage.h"
+
 #include <cstdio>
-#include <functional>
 
 using namespace pandrel;
 
 namespace {
 
-// A page whose element collection holds about `elements` elements: rows of a
-// caption cell, an input found by caption, one found by name and an unknown one.
+// A page whose element collection holds about `elements` elements.
 QString writePage(const QTemporaryDir& dir, int elements)
 {
-    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
-                                  "<title>bench %1</title></head><body><form>")
-                       .arg(elements);
-    const char* captions[] = {"电话：", "城市：", "联系人：", "备注："};
-    for (int i = 0, n = 6; n < elements; ++i, n += 4)
-        html += QStringLiteral("<div>%1</div><input name='c%2'><input name='email'>"
-                               "<input name='u%2'>")
-                    .arg(QString::fromUtf8(captions[i % 4]))
-                    .arg(i);
-    html += QStringLiteral("</form></body></html>");
-    const QString path = dir.filePath(QStringLiteral("page%1.html").arg(elements));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(html.toUtf8());
-    return path;
-}
-
-bool waitUntil(const std::function<bool()>& cond, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return cond();
+    return bench::writeFile(dir, QStringLiteral("page%1.html").arg(elements),
+                            QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
+                                           "<title>bench %1</title></head><body><form>")
+                                    .arg(elements) +
+                                bench::formRows(elements) +
+                                QStringLiteral("</form></body></html>"));
 }
 
 bool load(IBrowser& browser, const QString& path, int elements)
 {
     browser.navigate(QUrl::fromLocalFile(path).toString());
-    return waitUntil(
+    return bench::waitUntil(
         [&] {
             auto doc = browser.document();
             auto n = doc ? doc->allLength() : std::nullopt;

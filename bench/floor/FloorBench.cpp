@@ -12,54 +12,32 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
+
+#include "bench/support/BenchPage.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace pandrel;
 
 namespace {
 
-// The fill benchmark's page (rows of a caption, an input found by caption,
-// one found by name and an unknown one), then the result box, the trigger
-// box and the page's own recognition script.
+// The fill benchmark's page, then the result box, the trigger box and the
+// page's own recognition script.
 QString writePage(const QTemporaryDir& dir, int elements, const QString& script)
 {
-    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
-                                  "<title>floor %1</title></head><body><form>")
-                       .arg(elements);
-    const char* captions[] = {"电话：", "城市：", "联系人：", "备注："};
-    for (int i = 0, n = 6; n < elements; ++i, n += 4)
-        html += QStringLiteral("<div>%1</div><input name='c%2'><input name='email'>"
-                               "<input name='u%2'>")
-                    .arg(QString::fromUtf8(captions[i % 4]))
-                    .arg(i);
-    html += QStringLiteral("</form><div id='floor-result'></div>"
-                           "<input type='hidden' id='floor-go'><script>") +
-            script + QStringLiteral("</script></body></html>");
-    const QString path = dir.filePath(QStringLiteral("floor%1.html").arg(elements));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(html.toUtf8());
-    return path;
-}
-
-bool waitUntil(const std::function<bool()>& cond, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return cond();
+    return bench::writeFile(dir, QStringLiteral("floor%1.html").arg(elements),
+                            QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
+                                           "<title>floor %1</title></head><body><form>")
+                                    .arg(elements) +
+                                bench::formRows(elements) +
+                                QStringLiteral("</form><div id='floor-result'></div>"
+                                               "<input type='hidden' id='floor-go'><script>") +
+                                script + QStringLiteral("</script></body></html>"));
 }
 
 double median(std::vector<double> v)
@@ -78,7 +56,7 @@ double floorRun(IDocument& doc, int length, int run)
     auto result = doc.allItem(resultIndex);
     if (!result || !doc.setValues({{goIndex, tag}})) return -1;
     QString text;
-    if (!waitUntil(
+    if (!bench::waitUntil(
             [&] {
                 text = result->innerText().value_or(QString());
                 return text.endsWith(QLatin1Char(' ') + tag);
@@ -151,7 +129,7 @@ int main(int argc, char** argv)
         browser->navigate(QUrl::fromLocalFile(writePage(dir, n, script)).toString());
         std::unique_ptr<IDocument> doc;
         int length = 0;
-        const bool loaded = waitUntil(
+        const bool loaded = bench::waitUntil(
             [&] {
                 doc = browser->document();
                 length = doc ? doc->allLength().value_or(0) : 0;

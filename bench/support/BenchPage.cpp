@@ -1,0 +1,43 @@
+#include "bench/support/BenchPage.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace pandrel::bench {
+
+QString formRows(int elements)
+{
+    QString html;
+    const char* captions[] = {"电话：", "城市：", "联系人：", "备注："};
+    for (int i = 0, n = 6; n < elements; ++i, n += 4)
+        html += QStringLiteral("<div>%1</div><input name='c%2'><input name='email'>"
+                               "<input name='u%2'>")
+                    .arg(QString::fromUtf8(captions[i % 4]))
+                    .arg(i);
+    return html;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QString& html)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(html.toUtf8());
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& cond, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (cond()) return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return cond();
+}
+
+} // namespace pandrel::bench
