@@ -169,19 +169,24 @@ protected:
     }
 
     // Asks the resident program for its profile menu; the menu's window, or empty.
+    // A token typed while the resident window is still passing the focus to
+    // its text box can lose characters; the channel ignores the stray rest
+    // until a whole token arrives, so the token is simply typed again.
     QString popUpProfileMenu()
     {
-        xdotool({"windowactivate", "--sync", residentWindow()});
-        const QStringList before = residentWindows();
-        xdotool({"type", "--delay", "30", "|[]|"});
         QString menu;
-        waitFor(
-            [&] {
-                for (const QString& w : residentWindows())
-                    if (!before.contains(w)) menu = w;
-                return !menu.isEmpty();
-            },
-            5000);
+        for (int attempt = 0; attempt < 3 && menu.isEmpty(); ++attempt) {
+            xdotool({"windowactivate", "--sync", residentWindow()});
+            const QStringList before = residentWindows();
+            xdotool({"type", "--delay", "30", "|[]|"});
+            waitFor(
+                [&] {
+                    for (const QString& w : residentWindows())
+                        if (!before.contains(w)) menu = w;
+                    return !menu.isEmpty();
+                },
+                5000);
+        }
         return menu;
     }
 
