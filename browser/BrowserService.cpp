@@ -16,6 +16,7 @@ namespace pandrel {
 namespace {
 
 const QString kErrorPrefix = QStringLiteral("org.pandrel.Browser.Error.");
+const QString kPageEnded = QStringLiteral("The page went away before it answered");
 
 QString errorName(const QString& word)
 {
@@ -112,16 +113,21 @@ void BrowserService::runOnPage(const QDBusMessage& msg, uint window, const QStri
 {
     BrowserWindow* w = windowOrError(window, msg);
     if (!w) return;
+    // A page whose process ended never runs the script nor answers.
+    if (!w->pageProcessRunning()) {
+        sendError(msg, kErrorPrefix + QStringLiteral("Gone"), kPageEnded);
+        return;
+    }
     msg.setDelayedReply(true);
     // Answers exactly once: with the result, or with an error when the window
-    // closes before the page answered.
+    // closes or the page's process ends before the page answered.
     auto done = std::make_shared<bool>(false);
     QDBusConnection bus = m_bus;
     QPointer<QObject> guard = new QObject(w);
+    connect(w, &BrowserWindow::pageProcessEnded, guard.data(), &QObject::deleteLater);
     connect(guard.data(), &QObject::destroyed, [done, bus, msg]() mutable {
         if (std::exchange(*done, true)) return;
-        bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"),
-                                      QStringLiteral("The window was closed")));
+        bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"), kPageEnded));
     });
     QPointer<BrowserWindow> target(w);
     w->page()->runJavaScript(
@@ -341,6 +347,10 @@ QStringList BrowserService::ContextMenuEntries(uint window, int x, int y, const 
 {
     BrowserWindow* w = windowOrError(window, msg);
     if (!w) return {};
+    if (!w->pageProcessRunning()) {
+        sendError(msg, kErrorPrefix + QStringLiteral("Gone"), kPageEnded);
+        return {};
+    }
     msg.setDelayedReply(true);
     QDBusConnection bus = m_bus;
     w->contextEntries(QPoint(x, y), [bus, msg](const QList<MenuExtEntry>& entries) mutable {

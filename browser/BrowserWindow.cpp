@@ -57,6 +57,11 @@ BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_seria
         m_address->setText(m_page->address().toDisplayString());
         updateTitle();
     });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_pageProcessGone = true;
+        emit pageProcessEnded();
+    });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_pageProcessGone = false; });
     connect(m_page, &QWebEnginePage::loadStarted, m_controls, &ControlHost::clear);
     connect(m_page, &QWebEnginePage::loadFinished, m_controls, &ControlHost::scan);
     connect(m_page, &QWebEnginePage::scrollPositionChanged, m_controls, &ControlHost::scan);

@@ -37,7 +37,16 @@ public:
     // The registered toolbar buttons as shown: text and place on the screen.
     QList<QPair<QString, QRect>> toolbarButtons() const;
 
+    // False from the moment the page's process ends until a load starts
+    // again (a reload or a new address brings a new process).
+    bool pageProcessRunning() const { return !m_pageProcessGone; }
+
     static QString titleSuffix();
+
+signals:
+    // The page's process ended: whatever it was asked and has not answered
+    // will never be answered.
+    void pageProcessEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,6 +67,7 @@ private:
     QMenu* m_toolsMenu = nullptr;
     QList<QAction*> m_buttons;
     bool m_closing = false;
+    bool m_pageProcessGone = false;
 };
 
 } // namespace pandrel

@@ -68,6 +68,13 @@ say ""
 "$bench/floor_bench" ${BENCH_SIZES:-100 1000 10000 100000} 2>&2 || status=1
 say ""
 
+say "## Where a batch fill's time goes"
+say ""
+say "Each batch call alone on the same page, with the values a fill writes; best of three (the first allInfo also shown: it pays for the page's first reads)."
+say ""
+"$bench/fill_phases" ${BENCH_SIZES:-100 1000 10000 100000} 2>/dev/null || status=1
+say ""
+
 say "## Whole-form fill: batch path against the element-by-element path"
 say ""
 say "| elements | batch ms | element walk ms | element / batch |"

@@ -3,11 +3,15 @@
 //
 //   popup_latency type WINDOW TEXT   keys TEXT into WINDOW; ms from the last key
 //   popup_latency click X Y          clicks at X,Y; ms from the click
-//   popup_latency fills WINDOW PID N OTHER [PROFILE_DOWNS]
+//   popup_latency fills WINDOW PID N OTHER [PROFILE_UPS]
 //                                    N fills through the profile menu, with the
 //                                    resident set of PID before and along the way;
 //                                    OTHER (the browser) is activated before each
-//                                    token, as a user comes from the page
+//                                    token, as a user comes from the page; the
+//                                    profile is chosen by walking up from the
+//                                    bottom (default 2: the first sample), so a
+//                                    lost key still picks a profile, never the
+//                                    editor entry at the top
 //
 // Run it inside the display session. The popup counted is the first
 // override-redirect window of class Kestrup mapped after the trigger.
@@ -140,7 +144,7 @@ int ignoreXError(Display*, XErrorEvent*)
 int usage()
 {
     std::fprintf(stderr, "usage: popup_latency type WINDOW TEXT | click X Y | "
-                         "fills WINDOW PID N OTHER [PROFILE_DOWNS]\n");
+                         "fills WINDOW PID N OTHER [PROFILE_UPS]\n");
     return 2;
 }
 
@@ -185,7 +189,7 @@ int main(int argc, char** argv)
         const long pid = std::strtol(argv[3], nullptr, 10);
         const int n = std::atoi(argv[4]);
         const Window other = std::strtoul(argv[5], nullptr, 0);
-        const int downs = argc > 6 ? std::atoi(argv[6]) : 2;
+        const int ups = argc > 6 ? std::atoi(argv[6]) : 2;
         const int step = n >= 10 ? n / 10 : 1;
         const auto t0 = Clock::now();
         int retries = 0;
@@ -217,8 +221,8 @@ int main(int argc, char** argv)
                 XSync(dpy, False);
                 break;
             }
-            for (int d = 0; d < downs; ++d)
-                key(dpy, XK_Down);
+            for (int u = 0; u < ups; ++u)
+                key(dpy, XK_Up);
             key(dpy, XK_Return);
             XSync(dpy, False);
         }

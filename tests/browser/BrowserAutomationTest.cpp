@@ -2,10 +2,19 @@
 #include "BrowserTestSupport.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <vector>
 
 namespace pandrel {
 namespace {
@@ -280,6 +289,91 @@ TEST_F(BrowserAutomation, ASecondStartOpensAWindowInTheRunningBrowser)
     auto doc = opened->document();
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->typeName(), QStringLiteral("HTMLDocument"));
+}
+
+
+// The page processes the running browser started, found through /proc.
+std::vector<pid_t> pageProcessesOf(pid_t browser)
+{
+    std::map<pid_t, pid_t> parent;
+    std::vector<pid_t> renderers;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly)) continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, the ')' ends it.
+        const QByteArray s = stat.readAll();
+        const QList<QByteArray> rest = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1) parent[pid] = rest[1].toInt();
+        if (cmdline.readAll().contains("--type=renderer")) renderers.push_back(pid);
+    }
+    std::vector<pid_t> out;
+    for (pid_t r : renderers)
+        for (pid_t p = r; p > 1 && parent.count(p); p = parent[p])
+            if (parent[p] == browser) {
+                out.push_back(r);
+                break;
+            }
+    return out;
+}
+
+TEST_F(BrowserAutomation, APageWhoseProcessEndsAnswersErrorsAtOnceUntilALoadStartsAgain)
+{
+    auto doc = load(*m_browser, test::page("stuck.html"), QStringLiteral("Stuck fixture"));
+    ASSERT_TRUE(doc);
+    const auto info = doc->allInfo();
+    ASSERT_TRUE(info);
+    int box = -1;
+    for (int i = 0; i < int(info->size()); ++i)
+        if ((*info)[std::size_t(i)].tagName == QLatin1String("INPUT")) box = i;
+    ASSERT_GE(box, 0);
+
+    // A write the page never finishes: the call waits on the page.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.pandrel.Browser");
+    const auto count = m_access->shellWindowCount();
+    ASSERT_TRUE(count);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/pandrel/Browser"), service, QStringLiteral("WindowAt"));
+    call << *count - 1;
+    const uint window = bus.call(call).arguments().value(0).toUInt();
+    call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/pandrel/Browser"), service,
+                                          QStringLiteral("Document"));
+    call << window;
+    const QString token = bus.call(call).arguments().value(0).toString();
+    ASSERT_FALSE(token.isEmpty());
+    call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/pandrel/Browser"), service,
+                                          QStringLiteral("SetValues"));
+    call << window << token << QVariant::fromValue(QList<int>{box})
+         << QStringList{QStringLiteral("x")};
+    QDBusPendingCall pending = bus.asyncCall(call, 300000);
+    QThread::msleep(500);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(pending.isFinished());
+
+    const pid_t browser = pid_t(bus.interface()->servicePid(service).value());
+    const auto pages = pageProcessesOf(browser);
+    ASSERT_FALSE(pages.empty());
+    for (pid_t p : pages)
+        ::kill(p, SIGKILL);
+
+    // Answered with an error as soon as the process is gone, not at the timeout.
+    ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }, 20000));
+    EXPECT_TRUE(pending.isError());
+    EXPECT_EQ(pending.error().name(), QStringLiteral("org.pandrel.Browser.Error.Gone"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(doc->allLength());
+    EXPECT_FALSE(doc->allInfo());
+    EXPECT_LT(clock.elapsed(), 20000);
+
+    // A new address brings a new page process, and the window works again.
+    auto again = load(*m_browser, test::page("form.html"), QStringLiteral("Form fixture"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->allLength(), 16);
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -267,6 +269,117 @@ TEST_F(FillIntegration, WrongCheckWordDoesNothing)
     tagBack(16, QStringLiteral("wrong!!"));
     EXPECT_EQ(controls(*b), kUntouched);
     EXPECT_EQ(store.value(kApp, "Tag", "16"), QStringLiteral("|"));
+}
+
+
+// Pages built by their own script: `rows` rows of a caption, a box found by
+// that caption, one found by name and an unknown one, the first row nested
+// `depth` elements deep. Once its input events settle the page puts the first
+// and last rows' values and how many boxes hold anything into its title,
+// which is cheap to watch even on a very large page.
+QString builtPage(int depth, int rows)
+{
+    return QStringLiteral(R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<form id="f"></form><script>
+var p = document.getElementById('f');
+for (var i = 0; i < %1; ++i) { var d = document.createElement('div'); p.appendChild(d); p = d; }
+var row = '<div>电话：</div><input name="c"><input name="email"><input name="u">';
+p.innerHTML = row;
+document.getElementById('f').insertAdjacentHTML('beforeend', row.repeat(%2 - 1));
+var ins = document.getElementsByTagName('input'), pending = false;
+function rowAt(k) { return ins[k].value + ',' + ins[k + 1].value + ',' + ins[k + 2].value; }
+function show() {
+  pending = false;
+  var filled = 0;
+  for (var k = 0; k < ins.length; ++k) if (ins[k].value) ++filled;
+  document.title = rowAt(0) + '|' + rowAt(ins.length - 3) + '|' + filled;
+}
+document.addEventListener('input', function () { if (!pending) { pending = true; setTimeout(show, 0); } });
+show();
+</script></body></html>)")
+        .arg(depth)
+        .arg(rows);
+}
+
+struct BuiltPageCase {
+    const char* label;
+    int depth;
+    int rows;
+};
+
+class FillBuiltPage : public FillIntegration, public ::testing::WithParamInterface<BuiltPageCase> {
+protected:
+    // A shown browser window on the page, in front, once the page has built itself.
+    std::unique_ptr<IBrowser> openBuilt(const BuiltPageCase& c, const QString& title)
+    {
+        const QString page = dir.filePath(QStringLiteral("%1.html").arg(QLatin1String(c.label)));
+        QFile f(page);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(builtPage(c.depth, c.rows).toUtf8());
+        f.close();
+        auto b = browsers.createBrowser();
+        EXPECT_TRUE(b);
+        if (!b) return b;
+        b->setVisible(true);
+        b->navigate(QUrl::fromLocalFile(page).toString());
+        EXPECT_TRUE(waitUntil([&] { return this->title(*b) == title; }, 120000))
+            << this->title(*b).toStdString();
+        bringToFront(*b);
+        return b;
+    }
+
+    QString title(IBrowser& b)
+    {
+        const QString t = windows.windowTitle(b.hwnd().value_or(0));
+        return t.left(t.size() - QStringLiteral(" - Microsoft Internet Explorer").size());
+    }
+};
+
+TEST_P(FillBuiltPage, EveryRowIsFilledHoweverDeepOrLongThePage)
+{
+    const BuiltPageCase c = GetParam();
+    auto b = openBuilt(c, QStringLiteral(",,|,,|0"));
+    ASSERT_TRUE(b);
+    fill();
+    const QString filled = QStringLiteral("值12,值11,|值12,值11,|%1").arg(2 * c.rows);
+    EXPECT_TRUE(waitUntil([&] { return title(*b) == filled; }, 60000));
+    EXPECT_EQ(title(*b), filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FillBuiltPage,
+                         ::testing::Values(BuiltPageCase{"nested2000", 2000, 1},
+                                           BuiltPageCase{"nested500rows", 500, 50},
+                                           BuiltPageCase{"wide100000", 0, 25000}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Nesting this deep ends the engine's page process while it lays the page
+// out. The fill must then give up at once: it runs on the resident program's
+// only thread, which would otherwise wait minutes for answers that never come.
+TEST_F(FillIntegration, APageTooDeepForTheEngineEndsTheFillAtOnce)
+{
+    const QString page = dir.filePath(QStringLiteral("deep.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(builtPage(20000, 1).toUtf8());
+    f.close();
+    auto b = browsers.createBrowser();
+    ASSERT_TRUE(b);
+    b->setVisible(true);
+    b->navigate(QUrl::fromLocalFile(page).toString());
+    // Built, or the process is gone: either way the document stops answering
+    // with the loading page's content.
+    waitUntil(
+        [&] {
+            return windows.windowTitle(b->hwnd().value_or(0)).startsWith(QLatin1Char(',')) ||
+                   !b->document();
+        },
+        60000);
+    bringToFront(*b);
+    QElapsedTimer clock;
+    clock.start();
+    fill();
+    // The bus would give up on an unanswered batch call only after 300 s.
+    EXPECT_LT(clock.elapsed(), 60000);
 }
 
 } // namespace
