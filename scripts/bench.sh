@@ -93,6 +93,12 @@ say "|---|---:|---:|"
   awk -F, '/^"BM_/ {gsub(/"/, "", $1); printf "| %s | %.1f | %s |\n", $1, $3, $2}' || status=1
 say ""
 
+# The page benchmarks leave their windows open (large pages share one page
+# process); the resident part starts from a browser holding only the sample
+# page, as a user has it, so its fills go to that page.
+pkill -f "$app/pandrel-browser" 2>/dev/null
+wait_for 20 sh -c '! pgrep -f "$0/pandrel-browser"' "$app"
+
 # The resident program, the browser on the sample page, as a user has them.
 "$app/Kestrup" >/dev/null 2>&1 &
 kestrup=$!

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SessionSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -15,31 +17,6 @@ inline void ensureApp()
     static char name[] = "browser-test";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
-}
-
-// Polls cond until it holds or the bound passes.
-template <class F> bool waitUntil(F cond, int ms = 30000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-    return cond();
-}
-
-inline QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-inline QString xdotool(const QStringList& args)
-{
-    return run(QStringLiteral("xdotool"), args);
 }
 
 inline QString page(const char* name)

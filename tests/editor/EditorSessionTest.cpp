@@ -6,6 +6,7 @@
 #include "platform/ClassIds.h"
 #include "platform/Paths.h"
 #include "platform/sodium/SodiumDataProtection.h"
+#include "support/SessionSupport.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -36,33 +37,8 @@ const QPoint kSiteBox(96 + 40, 72 - 5 + 10);
 const QPoint kSaveButton(80 + 36, 320 - 5 + 12);
 const QPoint kNewButton(368 + 36, 320 - 5 + 12);
 
-QString run(const QString& program, const QStringList& args, int timeoutMs = 15000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList& args)
-{
-    return run(QStringLiteral("xdotool"), args);
-}
-
-template <class Pred> bool waitFor(Pred pred, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (pred()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(100);
-    }
-    return pred();
-}
+using test::waitUntil;
+using test::xdotool;
 
 // With PANDREL_TEST_SHOTS set, the screen at a failing step is kept there.
 void snapshot(const char* name)
@@ -90,7 +66,7 @@ protected:
         resident.start();
         ASSERT_TRUE(resident.waitForStarted());
         // A first start greets the user with a hint before the window shows.
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(waitUntil(
             [this] {
                 const QString hint = xdotool({"search", "--name", "^\\[Pandrel\\]提示$"});
                 if (!hint.isEmpty()) {
@@ -101,7 +77,7 @@ protected:
             },
             60000))
             << "no resident window";
-        ASSERT_TRUE(waitFor([this] { return !setting(QStringLiteral("WebInfo1"), "1").isEmpty(); }))
+        ASSERT_TRUE(waitUntil([this] { return !setting(QStringLiteral("WebInfo1"), "1").isEmpty(); }))
             << "first-run set-up wrote no profile";
     }
     void TearDown() override
@@ -179,7 +155,7 @@ protected:
             xdotool({"windowactivate", "--sync", residentWindow()});
             const QStringList before = residentWindows();
             xdotool({"type", "--delay", "30", "|[]|"});
-            waitFor(
+            waitUntil(
                 [&] {
                     for (const QString& w : residentWindows())
                         if (!before.contains(w)) menu = w;
@@ -294,12 +270,12 @@ protected:
         const std::optional<QPoint> at = screenPoint(editor, kSaveButton);
         ASSERT_TRUE(at);
         click(*at);
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return setting(QStringLiteral("WebInfo%1").arg(slot), "1") == expectName;
         })) << "saved name: "
             << setting(QStringLiteral("WebInfo%1").arg(slot), "1").toStdString();
         // The save's message box is modal and has the focus.
-        waitFor(
+        waitUntil(
             [&] {
                 return xdotool({"getactivewindow", "getwindowname"}) == "Kestrup[Pandrel]";
             },
@@ -315,7 +291,7 @@ TEST_F(EditorSessionTest, EditorOpensOnSlotOneAndItsSaveReachesTheStore)
 {
     const QString site = setting("WebInfo1", "2");
     chooseEditFromProfileMenu();
-    const bool hosted = waitFor([this] { return editors().size() == 1; });
+    const bool hosted = waitUntil([this] { return editors().size() == 1; });
     snapshot("editor-opened");
     ASSERT_TRUE(hosted) << "no editor control hosted";
     EXPECT_EQ(setting("WebInfo", "Help"), "webedit");
@@ -331,9 +307,9 @@ TEST_F(EditorSessionTest, EditorOpensOnSlotOneAndItsSaveReachesTheStore)
 TEST_F(EditorSessionTest, TwoEditorWindowsWorkSideBySide)
 {
     chooseEditFromProfileMenu();
-    ASSERT_TRUE(waitFor([this] { return editors().size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return editors().size() == 1; }));
     chooseEditFromProfileMenu();
-    ASSERT_TRUE(waitFor([this] { return editors().size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return editors().size() == 2; }));
 
     const QList<Hosted> both = editors();
     ASSERT_NE(both[0].window, both[1].window);
@@ -354,7 +330,7 @@ TEST_F(EditorSessionTest, ProfileAddedInTheEditorShowsInTheNextProfileMenu)
     ASSERT_GT(before, 0) << "no profile menu";
 
     chooseEditFromProfileMenu();
-    ASSERT_TRUE(waitFor([this] { return editors().size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return editors().size() == 1; }));
     const Hosted editor = editors().first();
     const std::optional<QPoint> add = screenPoint(editor, kNewButton);
     ASSERT_TRUE(add);
@@ -373,14 +349,14 @@ TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)
         SCOPED_TRACE(pages[i]);
         const int before = editors().size();
         chooseEditFromProfileMenu();
-        ASSERT_TRUE(waitFor([&] { return editors().size() == before + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return editors().size() == before + 1; }));
         const Hosted editor = editors().last();
         bus.call(QStringLiteral("SetVisible"), {editor.window, true});
         const QList<QPoint> links = linksBelow(editor);
         ASSERT_EQ(links.size(), 3) << "links found under the editor";
         click(links[i]);
         const QString expected = QUrl::fromLocalFile(kAppDir + pages[i]).toString();
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(waitUntil([&] {
             const QDBusMessage a = bus.call(QStringLiteral("Address"), {editor.window});
             return a.arguments().value(0).toString() == expected;
         })) << "address: "
@@ -390,7 +366,7 @@ TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)
                    .toString()
                    .toStdString();
         // Leaving the page unloads its editor; the resident program is not involved.
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(waitUntil([&] {
             for (const Hosted& h : editors())
                 if (h.window == editor.window) return false;
             return true;

@@ -8,6 +8,7 @@
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteRegistry.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "support/SessionSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,16 +36,7 @@ QApplication& app()
     return instance;
 }
 
-template <class F> bool waitUntil(F cond, int ms = 30000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return cond();
-}
+using test::waitUntil;
 
 QString fixture(const QString& fragment = {})
 {

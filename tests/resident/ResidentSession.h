@@ -2,6 +2,8 @@
 
 // Helpers for driving the real resident program on the test's own display.
 
+#include "support/SessionSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -14,36 +16,6 @@ namespace pandrel::test {
 
 inline const QString kAppDir = QStringLiteral(PANDREL_APPDIR);
 inline const QString kResidentTitle = QStringLiteral("^         10$");
-
-template <class F> bool waitUntil(F cond, int ms = 20000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-    return cond();
-}
-
-inline QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        if (exitCode) *exitCode = -1;
-        return {};
-    }
-    if (exitCode) *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-inline QString xdotool(const QStringList& args)
-{
-    return run(QStringLiteral("xdotool"), args);
-}
 
 inline QStringList windowsNamed(const QString& pattern)
 {

@@ -6,6 +6,7 @@
 #include "platform/shell/PosixShell.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/XTestKeyboard.h"
+#include "support/SessionSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,16 +25,7 @@ const QString kCaption = QStringLiteral("         10");
 const QString kPageTitle = QStringLiteral("Page - Microsoft Internet Explorer");
 const QString kReceiver = QStringLiteral(PANDREL_TEST_BINDIR "/triggers_token_receiver");
 
-template <class F> bool waitUntil(F cond, int ms = 20000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(30);
-    }
-    return cond();
-}
+using test::waitUntil;
 
 // One receiver program and what it has reported so far.
 class Receiver {

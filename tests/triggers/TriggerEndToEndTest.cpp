@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "support/SessionSupport.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -25,24 +26,8 @@ namespace {
 const QString kCaption = QStringLiteral("         10");
 const QString kPageTitle = QStringLiteral("Trigger page - Microsoft Internet Explorer");
 
-template <class F> bool waitUntil(F cond, int ms = 20000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-    return cond();
-}
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using test::waitUntil;
+using test::xdotool;
 
 void keys(const QStringList& names)
 {
