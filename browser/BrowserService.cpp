@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QJsonArray>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -35,6 +36,26 @@ QStringList strings(const QJsonValue& v)
     for (const QJsonValue& s : a)
         list.append(s.toString());
     return list;
+}
+
+// A delayed answer goes out exactly once. The returned claim is true for its
+// first caller only, who then sends the answer; when the window closes or its
+// page's process ends before anyone claimed it, the caller gets Gone.
+std::function<bool()> answerOnce(BrowserWindow* w, QDBusConnection bus, const QDBusMessage& msg)
+{
+    msg.setDelayedReply(true);
+    auto done = std::make_shared<bool>(false);
+    QPointer<QObject> guard = new QObject(w);
+    QObject::connect(w, &BrowserWindow::pageProcessEnded, guard.data(), &QObject::deleteLater);
+    QObject::connect(guard.data(), &QObject::destroyed, [done, bus, msg]() mutable {
+        if (std::exchange(*done, true)) return;
+        bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"), kPageEnded));
+    });
+    return [done, guard] {
+        if (std::exchange(*done, true)) return false;
+        delete guard.data();
+        return true;
+    };
 }
 
 } // namespace
@@ -118,23 +139,19 @@ void BrowserService::runOnPage(const QDBusMessage& msg, uint window, const QStri
         sendError(msg, kErrorPrefix + QStringLiteral("Gone"), kPageEnded);
         return;
     }
-    msg.setDelayedReply(true);
-    // Answers exactly once: with the result, or with an error when the window
-    // closes or the page's process ends before the page answered.
-    auto done = std::make_shared<bool>(false);
+    auto claim = answerOnce(w, m_bus, msg);
     QDBusConnection bus = m_bus;
-    QPointer<QObject> guard = new QObject(w);
-    connect(w, &BrowserWindow::pageProcessEnded, guard.data(), &QObject::deleteLater);
-    connect(guard.data(), &QObject::destroyed, [done, bus, msg]() mutable {
-        if (std::exchange(*done, true)) return;
-        bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"), kPageEnded));
-    });
     QPointer<BrowserWindow> target(w);
     w->page()->runJavaScript(
         PageScript::call(doc, body), PageScript::worldId(),
-        [done, bus, msg, guard, target, convert, after](const QVariant& result) mutable {
-            if (std::exchange(*done, true)) return;
-            delete guard.data();
+        [claim, bus, msg, target, convert, after](const QVariant& result) mutable {
+            if (!claim()) return;
+            // Every script answers with text; no answer at all means the page
+            // was destroyed with the script still waiting.
+            if (!result.isValid()) {
+                bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"), kPageEnded));
+                return;
+            }
             QString error;
             const QJsonValue v = PageScript::parse(result, &error);
             if (!error.isEmpty()) {
@@ -351,9 +368,10 @@ QStringList BrowserService::ContextMenuEntries(uint window, int x, int y, const 
         sendError(msg, kErrorPrefix + QStringLiteral("Gone"), kPageEnded);
         return {};
     }
-    msg.setDelayedReply(true);
+    auto claim = answerOnce(w, m_bus, msg);
     QDBusConnection bus = m_bus;
-    w->contextEntries(QPoint(x, y), [bus, msg](const QList<MenuExtEntry>& entries) mutable {
+    w->contextEntries(QPoint(x, y), [claim, bus, msg](const QList<MenuExtEntry>& entries) mutable {
+        if (!claim()) return;
         QStringList texts;
         for (const MenuExtEntry& e : entries)
             texts.append(e.text);

@@ -320,52 +320,77 @@ std::vector<pid_t> pageProcessesOf(pid_t browser)
     return out;
 }
 
-TEST_F(BrowserAutomation, APageWhoseProcessEndsAnswersErrorsAtOnceUntilALoadStartsAgain)
+// Raw calls, for answers the client does not wait for.
+class StuckPage : public BrowserAutomation {
+protected:
+    QDBusMessage call(const char* method, const QList<QVariant>& args)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/pandrel/Browser"),
+                                                        kService, QLatin1String(method));
+        m.setArguments(args);
+        return m;
+    }
+
+    // Loads the stuck page into the newest window and writes into its box:
+    // the page never finishes that write, nor anything asked after it.
+    std::vector<QDBusPendingCall> stick(IBrowser& b, std::unique_ptr<IDocument>* loaded = nullptr)
+    {
+        auto doc = load(b, test::page("stuck.html"), QStringLiteral("Stuck fixture"));
+        EXPECT_TRUE(doc);
+        const auto count = m_access->shellWindowCount();
+        EXPECT_TRUE(count);
+        if (!doc || !count) return {};
+        const uint window = m_bus.call(call("WindowAt", {*count - 1})).arguments().value(0).toUInt();
+        const QString token = m_bus.call(call("Document", {window})).arguments().value(0).toString();
+        const auto info = doc->allInfo();
+        int box = -1;
+        for (int i = 0; info && i < int(info->size()); ++i)
+            if ((*info)[std::size_t(i)].tagName == QLatin1String("INPUT")) box = i;
+        EXPECT_GE(box, 0);
+        std::vector<QDBusPendingCall> pending;
+        pending.push_back(m_bus.asyncCall(call("SetValues", {window, token,
+                                                             QVariant::fromValue(QList<int>{box}),
+                                                             QStringList{QStringLiteral("x")}}),
+                                          300000));
+        QThread::msleep(300);
+        pending.push_back(m_bus.asyncCall(call("ContextMenuEntries", {window, 10, 10}), 300000));
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
+        for (const auto& p : pending)
+            EXPECT_FALSE(p.isFinished());
+        if (loaded) *loaded = std::move(doc);
+        return pending;
+    }
+
+    // Every call answered with Gone soon, not at the bus timeout.
+    static void expectGone(std::vector<QDBusPendingCall>& pending)
+    {
+        for (auto& p : pending) {
+            ASSERT_TRUE(waitUntil([&] { return p.isFinished(); }, 20000));
+            EXPECT_TRUE(p.isError());
+            EXPECT_EQ(p.error().name(), QStringLiteral("org.pandrel.Browser.Error.Gone"));
+        }
+    }
+
+    const QString kService = QStringLiteral("org.pandrel.Browser");
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
+};
+
+TEST_F(StuckPage, WhenThePagesProcessEndsCallsFailAtOnceUntilALoadStartsAgain)
 {
-    auto doc = load(*m_browser, test::page("stuck.html"), QStringLiteral("Stuck fixture"));
-    ASSERT_TRUE(doc);
-    const auto info = doc->allInfo();
-    ASSERT_TRUE(info);
-    int box = -1;
-    for (int i = 0; i < int(info->size()); ++i)
-        if ((*info)[std::size_t(i)].tagName == QLatin1String("INPUT")) box = i;
-    ASSERT_GE(box, 0);
-
-    // A write the page never finishes: the call waits on the page.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QStringLiteral("org.pandrel.Browser");
-    const auto count = m_access->shellWindowCount();
-    ASSERT_TRUE(count);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/org/pandrel/Browser"), service, QStringLiteral("WindowAt"));
-    call << *count - 1;
-    const uint window = bus.call(call).arguments().value(0).toUInt();
-    call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/pandrel/Browser"), service,
-                                          QStringLiteral("Document"));
-    call << window;
-    const QString token = bus.call(call).arguments().value(0).toString();
-    ASSERT_FALSE(token.isEmpty());
-    call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/pandrel/Browser"), service,
-                                          QStringLiteral("SetValues"));
-    call << window << token << QVariant::fromValue(QList<int>{box})
-         << QStringList{QStringLiteral("x")};
-    QDBusPendingCall pending = bus.asyncCall(call, 300000);
-    QThread::msleep(500);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(pending.isFinished());
-
-    const pid_t browser = pid_t(bus.interface()->servicePid(service).value());
+    std::unique_ptr<IDocument> doc;
+    auto pending = stick(*m_browser, &doc);
+    ASSERT_EQ(pending.size(), 2u);
+    const pid_t browser = pid_t(m_bus.interface()->servicePid(kService).value());
     const auto pages = pageProcessesOf(browser);
     ASSERT_FALSE(pages.empty());
     for (pid_t p : pages)
         ::kill(p, SIGKILL);
+    expectGone(pending);
 
-    // Answered with an error as soon as the process is gone, not at the timeout.
-    ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }, 20000));
-    EXPECT_TRUE(pending.isError());
-    EXPECT_EQ(pending.error().name(), QStringLiteral("org.pandrel.Browser.Error.Gone"));
     QElapsedTimer clock;
     clock.start();
+    ASSERT_TRUE(doc);
     EXPECT_FALSE(doc->allLength());
     EXPECT_FALSE(doc->allInfo());
     EXPECT_LT(clock.elapsed(), 20000);
@@ -374,6 +399,17 @@ TEST_F(BrowserAutomation, APageWhoseProcessEndsAnswersErrorsAtOnceUntilALoadStar
     auto again = load(*m_browser, test::page("form.html"), QStringLiteral("Form fixture"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->allLength(), 16);
+}
+
+TEST_F(StuckPage, WhenTheWindowClosesWaitingCallsFailAtOnce)
+{
+    auto other = m_access->createBrowser();
+    ASSERT_TRUE(other);
+    auto pending = stick(*other);
+    ASSERT_EQ(pending.size(), 2u);
+    // Its creator lets go of a browser nobody showed: the window goes.
+    other.reset();
+    expectGone(pending);
 }
 
 } // namespace
