@@ -96,8 +96,16 @@ say ""
 # The page benchmarks leave their windows open (large pages share one page
 # process); the resident part starts from a browser holding only the sample
 # page, as a user has it, so its fills go to that page.
-pkill -f "$app/pandrel-browser" 2>/dev/null
-wait_for 20 sh -c '! pgrep -f "$0/pandrel-browser"' "$app"
+browser_pid() { # the browser answering on this session's bus
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.pandrel.Browser 2>/dev/null |
+    awk '/uint32/ {print $2}'
+}
+pid=$(browser_pid)
+if [ -n "$pid" ]; then
+  kill "$pid"
+  wait_for 20 sh -c '[ -z "$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.pandrel.Browser 2>/dev/null | grep "boolean true")" ]'
+fi
 
 # The resident program, the browser on the sample page, as a user has them.
 "$app/Kestrup" >/dev/null 2>&1 &
