@@ -352,7 +352,12 @@ TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)
         ASSERT_TRUE(waitUntil([&] { return editors().size() == before + 1; }));
         const Hosted editor = editors().last();
         bus.call(QStringLiteral("SetVisible"), {editor.window, true});
-        const QList<QPoint> links = linksBelow(editor);
+        // The window shows, then paints: the links are looked for until they are there.
+        QList<QPoint> links;
+        waitUntil([&] {
+            links = linksBelow(editor);
+            return links.size() == 3;
+        });
         ASSERT_EQ(links.size(), 3) << "links found under the editor";
         click(links[i]);
         const QString expected = QUrl::fromLocalFile(kAppDir + pages[i]).toString();
