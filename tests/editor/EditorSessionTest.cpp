@@ -216,7 +216,14 @@ protected:
 
     std::optional<QPoint> screenPoint(const Hosted& editor, QPoint inControl)
     {
-        const Shot shot = shoot(editor);
+        // A window just shown may not have painted its page yet.
+        Shot shot;
+        waitUntil(
+            [&] {
+                shot = shoot(editor);
+                return shot.viewTop >= 0;
+            },
+            10000);
         if (shot.viewTop < 0) return std::nullopt;
         return shot.origin + QPoint(0, shot.viewTop) + editor.geometry.topLeft() + inControl;
     }
