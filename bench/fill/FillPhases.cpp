@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include "bench/support/BenchPage.h"
 
@@ -44,19 +43,9 @@ int main(int argc, char** argv)
                 "| captions | values |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
     for (int n : sizes) {
-        const QString path = bench::writeFile(
-            dir, QStringLiteral("phases%1.html").arg(n),
-            QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'></head><body><form>") +
-                bench::formRows(n) + QStringLiteral("</form></body></html>"));
-        browser->navigate(QUrl::fromLocalFile(path).toString());
-        std::unique_ptr<IDocument> doc;
-        const bool loaded = bench::waitUntil(
-            [&] {
-                doc = browser->document();
-                return doc && doc->allLength().value_or(0) >= n - 4;
-            },
-            120000);
-        if (!loaded) return 1;
+        auto doc = bench::load(
+            *browser, bench::writeFillPage(dir, QStringLiteral("phases%1.html").arg(n), n), n);
+        if (!doc) return 1;
 
         // The first call of each kind also pays for first compilation and,
         // for the first reads, for the page's layout; the best of three counts.

@@ -5,19 +5,12 @@
 // Run inside a display session with a private bus, for example:
 //   tests/session/run-in-session.sh build/bench/floor_bench [--reps N] [sizes...]
 // Prints one markdown table row per size.
-#include "common/SqliteSettingsStore.h"
-#include "components/Plenvo/Fillin.h"
-#include "components/browseraccess/DBusBrowserAccess.h"
-#include "platform/sodium/SodiumDataProtection.h"
-#include "platform/x11/X11WindowSystem.h"
+#include "bench/support/BenchPage.h"
+#include "bench/support/FillRig.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUrl>
-
-#include "bench/support/BenchPage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,14 +23,10 @@ namespace {
 // page's own recognition script.
 QString writePage(const QTemporaryDir& dir, int elements, const QString& script)
 {
-    return bench::writeFile(dir, QStringLiteral("floor%1.html").arg(elements),
-                            QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
-                                           "<title>floor %1</title></head><body><form>")
-                                    .arg(elements) +
-                                bench::formRows(elements) +
-                                QStringLiteral("</form><div id='floor-result'></div>"
+    return bench::writeFillPage(dir, QStringLiteral("floor%1.html").arg(elements), elements,
+                                QStringLiteral("<div id='floor-result'></div>"
                                                "<input type='hidden' id='floor-go'><script>") +
-                                script + QStringLiteral("</script></body></html>"));
+                                    script + QStringLiteral("</script>"));
 }
 
 double median(std::vector<double> v)
@@ -66,16 +55,6 @@ double floorRun(IDocument& doc, int length, int run)
     return text.section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
-double batchRun(const Services& services)
-{
-    QElapsedTimer clock;
-    clock.start();
-    ComPtr<Fillin> fill(new Fillin(services));
-    fill->setWalk(Fillin::Walk::Batch);
-    fill.reset();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,42 +79,18 @@ int main(int argc, char** argv)
     const QString script = QString::fromUtf8(scriptFile.readAll());
 
     QTemporaryDir dir;
-    SodiumDataProtection protection(dir.filePath(QStringLiteral("key")));
-    SqliteSettingsStore store(dir.filePath(QStringLiteral("settings.db")), protection);
-    store.setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"), QStringLiteral("1"));
-    for (int k = 1; k <= 22; ++k)
-        store.setValue(kApp, QStringLiteral("WebInfo1"), QString::number(k),
-                       QStringLiteral("value %1").arg(k));
-    X11WindowSystem windows;
-    DBusBrowserAccess browsers(QStringLiteral(PANDREL_APPDIR "/pandrel-browser"));
-    Services services;
-    services.settings = &store;
-    services.windows = &windows;
-    services.browser = &browsers;
-
-    auto browser = browsers.createBrowser();
-    if (!browser || !windows.hasDisplay()) {
-        std::fprintf(stderr, "floor_bench: needs a display and pandrel-browser\n");
-        return 1;
-    }
-    browser->setVisible(true);
-    if (auto id = browser->hwnd()) windows.raiseAndActivate(*id);
+    bench::FillRig rig;
+    auto browser = rig.shownBrowser("floor_bench");
+    if (!browser) return 1;
 
     std::printf("| elements | floor ms (in page) | batch ms | batch / floor | fields written |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     int run = 0;
     for (int n : sizes) {
-        browser->navigate(QUrl::fromLocalFile(writePage(dir, n, script)).toString());
-        std::unique_ptr<IDocument> doc;
-        int length = 0;
-        const bool loaded = bench::waitUntil(
-            [&] {
-                doc = browser->document();
-                length = doc ? doc->allLength().value_or(0) : 0;
-                return length >= n - 4;
-            },
-            120000);
+        std::unique_ptr<IDocument> doc = bench::load(*browser, writePage(dir, n, script), n);
+        const int length = doc ? doc->allLength().value_or(0) : 0;
+        const bool loaded = length >= n - 4;
         if (!loaded) {
             std::fprintf(stderr, "floor_bench: page of %d elements did not load\n", n);
             return 1;
@@ -145,12 +100,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "floor_bench: the page did not run its recognition\n");
             return 1;
         }
-        batchRun(services);
+        rig.timeFill(Fillin::Walk::Batch);
         const int r = n >= 100000 ? 1 : reps;
         std::vector<double> floors, batches;
         for (int i = 0; i < r; ++i) {
             floors.push_back(floorRun(*doc, length, ++run));
-            batches.push_back(batchRun(services));
+            batches.push_back(rig.timeFill(Fillin::Walk::Batch));
         }
         const auto result = doc->allItem(length - 3);
         const QString written =

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 namespace pandrel::bench {
+namespace {
 
 QString formRows(int elements)
 {
@@ -20,6 +22,8 @@ QString formRows(int elements)
     return html;
 }
 
+} // namespace
+
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QString& html)
 {
     const QString path = dir.filePath(name);
@@ -27,6 +31,30 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QString& 
     if (!f.open(QIODevice::WriteOnly)) return {};
     f.write(html.toUtf8());
     return path;
+}
+
+QString writeFillPage(const QTemporaryDir& dir, const QString& name, int elements,
+                      const QString& tail)
+{
+    return writeFile(dir, name,
+                     QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
+                                    "<title>fill %1</title></head><body><form>")
+                             .arg(elements) +
+                         formRows(elements) + QStringLiteral("</form>") + tail +
+                         QStringLiteral("</body></html>"));
+}
+
+std::unique_ptr<IDocument> load(IBrowser& browser, const QString& path, int elements)
+{
+    browser.navigate(QUrl::fromLocalFile(path).toString());
+    std::unique_ptr<IDocument> doc;
+    const bool loaded = waitUntil(
+        [&] {
+            doc = browser.document();
+            return doc && doc->allLength().value_or(0) >= elements - 4;
+        },
+        120000);
+    return loaded ? std::move(doc) : nullptr;
 }
 
 bool waitUntil(const std::function<bool()>& cond, int ms)
