@@ -7,6 +7,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/XTestKeyboard.h"
 #include "support/SessionSupport.h"
+#include "support/SuiteApp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 #include <memory>
 
 namespace pandrel {
@@ -83,18 +85,8 @@ private:
 
 class TriggerChannelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char arg0[] = "TriggerChannelTest";
-        static char* argv[] = {arg0, nullptr};
-        s_app = new QCoreApplication(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_app;
-        s_app = nullptr;
-    }
+    static void SetUpTestSuite() { s_app.emplace("TriggerChannelTest"); }
+    static void TearDownTestSuite() { s_app.reset(); }
 
     void SetUp() override { ASSERT_TRUE(m_windows.hasDisplay()); }
 
@@ -138,14 +130,13 @@ protected:
         EXPECT_EQ(page.text(), QStringLiteral("#"));
     }
 
-    static QCoreApplication* s_app;
+    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
     X11WindowSystem m_windows;
     XTestKeyboard m_keyboard{m_windows};
     PosixShell m_shell;
     test::FakeSettingsStore m_settings;
 };
 
-QCoreApplication* TriggerChannelTest::s_app = nullptr;
 
 TEST_F(TriggerChannelTest, RunningResidentIsRaisedActivatedAndNotMoved)
 {

@@ -7,6 +7,7 @@
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "support/SessionSupport.h"
+#include "support/SuiteApp.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <optional>
 #include <memory>
 
 namespace pandrel {
@@ -51,18 +53,8 @@ void setStore(const QString& section, const QString& key, const QString& value)
 
 class TriggerEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char arg0[] = "TriggerEndToEnd";
-        static char* argv[] = {arg0, nullptr};
-        s_app = new QCoreApplication(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_app;
-        s_app = nullptr;
-    }
+    static void SetUpTestSuite() { s_app.emplace("TriggerEndToEnd"); }
+    static void TearDownTestSuite() { s_app.reset(); }
 
     void TearDown() override
     {
@@ -278,7 +270,7 @@ protected:
         return store(QStringLiteral("WebInfo") + flag, QStringLiteral("11"));
     }
 
-    static QCoreApplication* s_app;
+    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
     X11WindowSystem m_windows;
     BrowserBus m_bus{QDBusConnection::sessionBus()};
     QProcess m_kestrup;
@@ -288,7 +280,6 @@ protected:
     int m_pageTop = 0;
 };
 
-QCoreApplication* TriggerEndToEnd::s_app = nullptr;
 
 TEST_F(TriggerEndToEnd, WholeFormFillFromToolbarAndContextMenu)
 {

@@ -1,5 +1,6 @@
 #include "platform/x11/XTestKeyboard.h"
 #include "fakes/FakeWindowSystem.h"
+#include "support/SuiteApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <QTest>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -32,18 +34,8 @@ std::vector<KeySym> keymapSnapshot()
 // another thread while this one keeps the box's event loop running.
 class XTestKeyboardTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char arg0[] = "XTestKeyboardTest";
-        static char* argv[] = {arg0, nullptr};
-        s_app = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_app;
-        s_app = nullptr;
-    }
+    static void SetUpTestSuite() { s_app.emplace("XTestKeyboardTest"); }
+    static void TearDownTestSuite() { s_app.reset(); }
 
     void SetUp() override
     {
@@ -68,13 +60,12 @@ protected:
         return done.get();
     }
 
-    static QApplication* s_app;
+    static inline std::optional<test::SuiteApp<QApplication>> s_app;
     QLineEdit m_box;
     FakeWindowSystem m_windows;
     WindowId m_target = 0;
 };
 
-QApplication* XTestKeyboardTest::s_app = nullptr;
 
 TEST_F(XTestKeyboardTest, TypesEachCharacterAsItself)
 {

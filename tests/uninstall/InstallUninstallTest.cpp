@@ -4,6 +4,7 @@
 #include "platform/sqlite/SqliteRegistry.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/XTestKeyboard.h"
+#include "support/SuiteApp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace pandrel {
 namespace {
@@ -47,18 +49,8 @@ QString readStore(const QString& section, const QString& key)
 // through its real message boxes, a fresh first start, the removal script.
 class InstallUninstallTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char arg0[] = "InstallUninstallTest";
-        static char* argv[] = {arg0, nullptr};
-        s_app = new QCoreApplication(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_app;
-        s_app = nullptr;
-    }
+    static void SetUpTestSuite() { s_app.emplace("InstallUninstallTest"); }
+    static void TearDownTestSuite() { s_app.reset(); }
 
     void TearDown() override
     {
@@ -142,13 +134,12 @@ protected:
         return boxes;
     }
 
-    static QCoreApplication* s_app;
+    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
     QTemporaryDir m_prefix;
     X11WindowSystem m_windows;
     QProcess m_kestrup;
 };
 
-QCoreApplication* InstallUninstallTest::s_app = nullptr;
 
 TEST_F(InstallUninstallTest, InstallUseUninstallRemove)
 {

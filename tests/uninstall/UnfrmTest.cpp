@@ -3,12 +3,14 @@
 #include "fakes/FakeMessageBoxes.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteRegistry.h"
+#include "support/SuiteApp.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <memory>
 
 namespace pandrel {
@@ -59,18 +61,8 @@ void dump(IRegistry& reg, RegRoot root, const QString& path, QStringList& out)
 // first-run set-up leaves them, plus entries of some other program.
 class UnfrmTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char arg0[] = "UnfrmTest";
-        static char* argv[] = {arg0, nullptr};
-        s_app = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_app;
-        s_app = nullptr;
-    }
+    static void SetUpTestSuite() { s_app.emplace("UnfrmTest"); }
+    static void TearDownTestSuite() { s_app.reset(); }
 
     void SetUp() override
     {
@@ -192,7 +184,7 @@ protected:
         return run;
     }
 
-    static QApplication* s_app;
+    static inline std::optional<test::SuiteApp<QApplication>> s_app;
     QTemporaryDir m_dir;
     std::unique_ptr<SqliteRegistry> m_registry;
     std::unique_ptr<SodiumDataProtection> m_protection;
@@ -200,7 +192,6 @@ protected:
     FakeMessageBoxes m_messages;
 };
 
-QApplication* UnfrmTest::s_app = nullptr;
 
 TEST_F(UnfrmTest, FormShowsItsCaptionAndTexts)
 {
