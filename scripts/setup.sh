@@ -15,6 +15,8 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils icewm xdotool
   dbus dbus-x11 xdg-utils
   fonts-wqy-microhei
+  fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
+  xfwm4
   dpkg-dev fakeroot file
 )
 

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pandrel {
@@ -60,6 +61,19 @@ QIcon fallbackIcon()
     return QIcon(pixmap);
 }
 
+// The trigger channel's box. A line edit tells an input method it takes
+// input whatever its attribute says, so it says no here: the keys reach the
+// box as typed, never turned into Chinese punctuation or held in a composition.
+class ChannelBox final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        if (query == Qt::ImEnabled) return false;
+        return QLineEdit::inputMethodQuery(query);
+    }
+};
+
 QPixmap picture(const QString& path)
 {
     QPixmap pixmap;
@@ -82,8 +96,10 @@ FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installD
     setFixedSize(int(std::lround(kClientWidth / twipsPerPixelX())),
                  int(std::lround(kClientHeight / twipsPerPixelY())));
 
-    m_textback = new QLineEdit(this);
+    // A channel between programs, not a box a person types into.
+    m_textback = new ChannelBox(this);
     m_textback->setObjectName(QStringLiteral("Textback"));
+    m_textback->setAttribute(Qt::WA_InputMethodEnabled, false);
     m_textback->setGeometry(0, 0, int(std::lround(kTextbackWidth / twipsPerPixelX())),
                             int(std::lround(kTextbackHeight / twipsPerPixelY())));
     setFocusProxy(m_textback);
@@ -256,8 +272,40 @@ void FrmKestrupMain::setTopTwips(int top)
 
 void FrmKestrupMain::applyPlacement()
 {
-    move(int(std::lround(m_leftTwips / twipsPerPixelX())),
-         int(std::lround(m_topTwips / twipsPerPixelY())));
+    const bool outOfSight = m_topTwips >= kHiddenTop;
+    setOutOfSight(outOfSight);
+    int top = int(std::lround(m_topTwips / twipsPerPixelY()));
+    // 15000 twips were below every screen once; today's screens are taller.
+    const int left = int(std::lround(m_leftTwips / twipsPerPixelX()));
+    if (outOfSight) {
+        // No manager draws a frame around it now, so the window itself goes there.
+        setGeometry(QRect(QPoint(left, std::max(top, belowEveryScreen())), size()));
+    } else {
+        move(left, top);
+    }
+}
+
+void FrmKestrupMain::setOutOfSight(bool outOfSight)
+{
+    // Window managers keep a managed window's title on the screen, some the
+    // whole window, so while hidden the strip is a window no manager places.
+    // It still takes the focus the trigger gives it and the keys it types.
+    if (windowFlags().testFlag(Qt::X11BypassWindowManagerHint) == outOfSight) return;
+    const bool wasVisible = isVisible();
+    // A window the manager is still letting go of could be taken back by it,
+    // so the other kind of window is a new one; triggers find it by caption.
+    hide();
+    if (testAttribute(Qt::WA_WState_Created)) destroy(true, false);
+    setWindowFlag(Qt::X11BypassWindowManagerHint, outOfSight);
+    if (wasVisible) show();
+}
+
+int FrmKestrupMain::belowEveryScreen() const
+{
+    int bottom = 0;
+    for (const QScreen* screen : QGuiApplication::screens())
+        bottom = std::max(bottom, screen->geometry().bottom() + 1);
+    return bottom;
 }
 
 void FrmKestrupMain::ToggleVisibility()
@@ -331,8 +379,10 @@ void FrmKestrupMain::PopupMenu(QMenu* menu, int flags, const QPoint& clientPos)
 void FrmKestrupMain::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    setTopTwips(kHiddenTop);
+    m_topTwips = kHiddenTop;
     m_hidden = true;
+    // The window cannot be shown again while its close is being handled.
+    QMetaObject::invokeMethod(this, &FrmKestrupMain::applyPlacement, Qt::QueuedConnection);
 }
 
 void FrmKestrupMain::changeEvent(QEvent* event)

@@ -21,7 +21,7 @@ class Glintel;
 
 // The resident window: a narrow always-on-top strip with five image buttons
 // over the hidden text box that receives the trigger tokens. It is never
-// hidden in the window system's sense; hiding moves it below the screen.
+// hidden in the window system's sense; hiding moves it below every screen.
 class FrmKestrupMain final : public QWidget {
     Q_OBJECT
 public:
@@ -94,6 +94,8 @@ private:
     void createButtons();
     void setTopTwips(int top);
     void applyPlacement();
+    void setOutOfSight(bool outOfSight);
+    int belowEveryScreen() const;
     void giveFocusToTextback();
     QPoint cursorInClient() const;
     double twipsPerPixelX() const;

@@ -239,7 +239,9 @@ void X11WindowSystem::raiseAndActivate(WindowId window)
     if (!m_display || window == 0) return;
     const bool wm = windowManagerRuns();
     ErrorTrap trap(m_display);
-    if (wm) {
+    // A window no manager handles (the resident strip while out of sight) is
+    // raised and focused directly; the manager would ignore the request.
+    if (wm && !isUnmanaged(window)) {
         sendClientMessage(window, "_NET_ACTIVE_WINDOW", kSourcePager, CurrentTime, 0);
     } else {
         XRaiseWindow(m_display, window);
@@ -279,16 +281,26 @@ void X11WindowSystem::setTopmost(WindowId window)
 WindowId X11WindowSystem::activeWindow()
 {
     if (!m_display) return 0;
-    if (windowManagerRuns()) {
-        ErrorTrap trap(m_display);
-        const auto active = windowListProperty(m_root, "_NET_ACTIVE_WINDOW");
-        return active.empty() ? 0 : WindowId(active[0]);
-    }
     Window focus = None;
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
-    if (focus == None || focus == PointerRoot) return 0;
+    if (focus == None || focus == PointerRoot) focus = None;
+    if (windowManagerRuns()) {
+        ErrorTrap trap(m_display);
+        // The manager does not know of a window it does not handle, so when
+        // such a window holds the focus it is the active one.
+        if (focus != None && isUnmanaged(WindowId(focus))) return WindowId(focus);
+        const auto active = windowListProperty(m_root, "_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : WindowId(active[0]);
+    }
     return WindowId(focus);
+}
+
+bool X11WindowSystem::isUnmanaged(WindowId window)
+{
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(m_display, window, &attrs) && attrs.override_redirect &&
+           attrs.map_state == IsViewable;
 }
 
 } // namespace pandrel

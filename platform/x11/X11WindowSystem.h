@@ -39,6 +39,8 @@ private:
     // The child of the root that holds this window: the manager's frame.
     WindowId frameOf(WindowId window);
     void sendClientMessage(WindowId window, const char* type, long l0, long l1, long l2);
+    // A mapped window that asked no manager to handle it (override-redirect).
+    bool isUnmanaged(WindowId window);
 
     _XDisplay* m_display = nullptr;
     unsigned long m_root = 0;

@@ -77,8 +77,9 @@ protected:
             },
             60000))
             << "no resident window";
-        ASSERT_TRUE(waitUntil([this] { return !setting(QStringLiteral("WebInfo1"), "1").isEmpty(); }))
-            << "first-run set-up wrote no profile";
+        ASSERT_TRUE(waitUntil([this] {
+            return !setting(QStringLiteral("WebInfo1"), "1").isEmpty();
+        })) << "first-run set-up wrote no profile";
     }
     void TearDown() override
     {
@@ -152,7 +153,10 @@ protected:
     {
         QString menu;
         for (int attempt = 0; attempt < 3 && menu.isEmpty(); ++attempt) {
-            xdotool({"windowactivate", "--sync", residentWindow()});
+            // The strip out of sight is a window no manager handles: it is
+            // raised and focused directly, as the trigger does.
+            xdotool({"windowraise", residentWindow()});
+            xdotool({"windowfocus", "--sync", residentWindow()});
             const QStringList before = residentWindows();
             xdotool({"type", "--delay", "30", "|[]|"});
             waitUntil(
@@ -347,6 +351,21 @@ TEST_F(EditorSessionTest, ProfileAddedInTheEditorShowsInTheNextProfileMenu)
     save(editor, "AddedThree", 3);
 
     EXPECT_GT(profileMenuHeight(), before) << "the menu did not grow by the new profile";
+}
+
+// A box a person types into keeps its input method: pinyin typed into the
+// name box arrives as Chinese, and that is what is saved.
+TEST_F(EditorSessionTest, PinyinTypedIntoTheNameBoxIsSavedAsChinese)
+{
+    if (qEnvironmentVariableIsEmpty("PANDREL_TEST_INPUT_METHOD"))
+        GTEST_SKIP() << "runs only with an input method switched on (tests/session/with-fcitx5.sh)";
+    chooseEditFromProfileMenu();
+    ASSERT_TRUE(waitUntil([this] { return editors().size() == 1; })) << "no editor control hosted";
+    const Hosted editor = editors().first();
+    bus.call(QStringLiteral("SetVisible"), {editor.window, true});
+    replaceText(editor, kNameBox, QStringLiteral("nihao "));
+    snapshot("pinyin-typed");
+    save(editor, QStringLiteral("你好"));
 }
 
 TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)

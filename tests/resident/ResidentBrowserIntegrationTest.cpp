@@ -62,7 +62,10 @@ protected:
     // Types a trigger token into the strip as the trigger objects do.
     void sendToken(const QString& token)
     {
-        xdotool({"windowactivate", "--sync", strip});
+        // The strip out of sight is a window no manager handles: it is
+        // raised and focused directly, as the trigger does.
+        xdotool({"windowraise", strip});
+        xdotool({"windowfocus", "--sync", strip});
         xdotool({"type", "--delay", "20", token});
     }
     QString waitForPopup()
@@ -116,7 +119,12 @@ TEST_F(ResidentWithBrowser, HelpButtonOpensTheHelpPageInANewWindow)
 {
     // The strip starts out of sight with this browser version; the icon shows it.
     xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"});
-    ASSERT_TRUE(waitUntil([&] { return geometryOf(strip).y < 100; }));
+    // Shown, the strip is a new window (out of sight it is one no manager handles).
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList found = windowsNamed(kResidentTitle);
+        if (found.size() == 1) strip = found.first();
+        return found.size() == 1 && geometryOf(strip).width == 58 && geometryOf(strip).y < 100;
+    }));
     const int before = windowsNamed(kSuffix).size();
     xdotool({"mousemove", "--window", strip, "20", "160"});
     xdotool({"mousemove", "--window", strip, "28", "170", "click", "1"});

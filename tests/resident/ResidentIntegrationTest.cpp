@@ -23,10 +23,22 @@ TEST(ResidentProgram, FirstStartSingleInstanceCloseAndTray)
 
     QStringList windows;
     ASSERT_TRUE(waitUntil([&] { return (windows = windowsNamed(kResidentTitle)).size() == 1; }));
-    const QString window = windows.first();
+    // The strip is a new window each time it goes out of sight or comes back
+    // (out of sight it is one no manager handles); it is found by its caption.
+    QString window = windows.first();
+    auto current = [&] {
+        const QStringList found = windowsNamed(kResidentTitle);
+        if (found.size() == 1) window = found.first();
+        return window;
+    };
+    // A window already gone reads as 0 x 0 at 0,0, which is not the strip shown.
+    auto shownAtTop = [&] {
+        const Geometry g = geometryOf(current());
+        return g.width == 58 && g.y < 100;
+    };
     // The window manager keeps the strip's title on the screen, so "hidden" is
     // as far down as it lets the window go.
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(window).y > 600; }))
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(current()).y > 600; }))
         << "hidden position expected, y=" << geometryOf(window).y;
     EXPECT_EQ(geometryOf(window).width, 58);
     EXPECT_EQ(geometryOf(window).height, 243);
@@ -64,17 +76,16 @@ TEST(ResidentProgram, FirstStartSingleInstanceCloseAndTray)
     QString icon;
     ASSERT_TRUE(waitUntil([&] { return !(icon = trayIconWindow(kestrup.processId())).isEmpty(); }));
     xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"});
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(window).y < 100; }))
-        << "shown position expected, y=" << geometryOf(window).y;
+    EXPECT_TRUE(waitUntil(shownAtTop)) << "shown position expected, y=" << geometryOf(window).y;
 
     // Closing only moves it out of sight; the program goes on.
     requestClose(window);
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(window).y > 600; }));
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(current()).y > 600; }));
     EXPECT_EQ(kestrup.state(), QProcess::Running);
     EXPECT_EQ(windowsNamed(kResidentTitle).size(), 1);
 
     xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"});
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(window).y < 100; }));
+    EXPECT_TRUE(waitUntil(shownAtTop));
 
     kestrup.terminate();
     if (!kestrup.waitForFinished(5000)) kestrup.kill();

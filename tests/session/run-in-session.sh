@@ -2,6 +2,8 @@
 # Runs a command on its own virtual display with a window manager that has a
 # system tray, inside a private D-Bus session, with private data folders.
 # Usage: run-in-session.sh COMMAND [ARGS...]
+# PANDREL_SESSION_SCREEN sets the screen (WIDTHxHEIGHTxDEPTH), PANDREL_SESSION_WM
+# the window manager (icewm, with a tray, or xfwm4, which has none).
 set -u
 
 work=$(mktemp -d /tmp/pandrel-session.XXXXXX)
@@ -17,7 +19,7 @@ export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
 exec 3>"$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${PANDREL_SESSION_SCREEN:-1280x1024x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 1 100); do
@@ -41,9 +43,12 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${PANDREL_NO_WM:-}" ]; then
-  icewm >"$work/icewm.log" 2>&1 &
+  case "${PANDREL_SESSION_WM:-icewm}" in
+    xfwm4) xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
+    *) icewm >"$work/wm.log" 2>&1 & ;;
+  esac
   wm_pid=$!
-  # The tray and the EWMH support are ready once icewm has set its check window.
+  # The tray and the EWMH support are ready once the manager has set its check window.
   for _ in $(seq 1 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05

@@ -19,8 +19,8 @@
 #include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace pandrel {
 namespace {
@@ -280,7 +280,6 @@ protected:
     int m_pageTop = 0;
 };
 
-
 TEST_F(TriggerEndToEnd, WholeFormFillFromToolbarAndContextMenu)
 {
     ASSERT_TRUE(startKestrup());
@@ -312,6 +311,31 @@ TEST_F(TriggerEndToEnd, WholeFormFillFromToolbarAndContextMenu)
         << "the options menu appears";
     keys({QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("Kestrup")) == shown; }));
+}
+
+// Every press of the toolbar button pops the menu, not most of them: with an
+// input method switched on, the token must still arrive as typed each time.
+TEST_F(TriggerEndToEnd, EveryToolbarPressPopsTheProfileMenu)
+{
+    ASSERT_TRUE(startKestrup());
+    ASSERT_TRUE(openPage());
+    int popped = 0;
+    for (int i = 0; i < 10; ++i) {
+        activatePage();
+        const int before = visible(QStringLiteral("Kestrup"));
+        if (!opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }, 10000)) continue;
+        ++popped;
+        keysForMenu(QStringLiteral("Kestrup"), {QStringLiteral("Escape")},
+                    visible(QStringLiteral("Kestrup")));
+        waitUntil([&] { return visible(QStringLiteral("Kestrup")) <= before; }, 5000);
+    }
+    EXPECT_EQ(popped, 10);
+
+    activatePage();
+    ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }));
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("email")) == currentEmail(); }))
+        << value(QStringLiteral("email")).toStdString();
 }
 
 TEST_F(TriggerEndToEnd, SingleFieldFillLearnsTheBox)
