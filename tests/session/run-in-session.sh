@@ -41,7 +41,15 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${PANDREL_NO_WM:-}" ]; then
-  icewm >"$work/icewm.log" 2>&1 &
+  # icewm's own fonts have no Chinese glyphs: window titles and task buttons
+  # use the CJK font the project installs.
+  mkdir -p "$work/icewm"
+  cat >"$work/icewm/preferences" <<'PREFS'
+TitleFontNameXft="WenQuanYi Micro Hei:size=12"
+NormalTaskBarFontNameXft="WenQuanYi Micro Hei:size=12"
+ActiveTaskBarFontNameXft="WenQuanYi Micro Hei:size=12:bold"
+PREFS
+  ICEWM_PRIVCFG="$work/icewm" icewm >"$work/icewm.log" 2>&1 &
   wm_pid=$!
   # The tray and the EWMH support are ready once icewm has set its check window.
   for _ in $(seq 1 100); do
