@@ -307,11 +307,17 @@ bool BrowserService::Write(uint window, const QString& html, const QDBusMessage&
 }
 
 QStringList BrowserService::AllInfo(uint window, const QString& doc, const QDBusMessage& msg,
-                                    QStringList&, QStringList&)
+                                    QStringList&, QStringList&, QList<bool>&)
 {
     runOnPage(msg, window, doc, PageScript::allInfo(), [](const QJsonValue& v) {
         const QJsonArray a = v.toArray();
-        return QList<QVariant>{strings(a.at(0)), strings(a.at(1)), strings(a.at(2))};
+        QList<bool> shown;
+        const QJsonArray s = a.at(3).toArray();
+        shown.reserve(s.size());
+        for (const QJsonValue& b : s)
+            shown.append(b.toBool());
+        return QList<QVariant>{strings(a.at(0)), strings(a.at(1)), strings(a.at(2)),
+                               QVariant::fromValue(shown)};
     });
     return {};
 }
@@ -350,6 +356,14 @@ QString BrowserService::ElementProperty(uint window, const QString& doc, int ele
     runOnPage(msg, window, doc, PageScript::elementProperty(element, property),
               [](const QJsonValue& v) { return QList<QVariant>{v.toString()}; });
     return {};
+}
+
+bool BrowserService::ElementShown(uint window, const QString& doc, int element,
+                                  const QDBusMessage& msg)
+{
+    runOnPage(msg, window, doc, PageScript::elementShown(element),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toBool()}; });
+    return false;
 }
 
 bool BrowserService::SetElementValue(uint window, const QString& doc, int element,

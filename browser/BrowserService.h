@@ -51,7 +51,7 @@ public slots:
     int ActiveElement(uint window, const QString& doc, const QDBusMessage& msg);
     bool Write(uint window, const QString& html, const QDBusMessage& msg);
     QStringList AllInfo(uint window, const QString& doc, const QDBusMessage& msg,
-                        QStringList& names, QStringList& types);
+                        QStringList& names, QStringList& types, QList<bool>& shown);
     QStringList InnerTexts(uint window, const QString& doc, const QList<int>& indexes,
                            const QDBusMessage& msg, QList<bool>& present);
     bool SetValues(uint window, const QString& doc, const QList<int>& indexes,
@@ -59,6 +59,7 @@ public slots:
 
     QString ElementProperty(uint window, const QString& doc, int element, const QString& property,
                             const QDBusMessage& msg);
+    bool ElementShown(uint window, const QString& doc, int element, const QDBusMessage& msg);
     bool SetElementValue(uint window, const QString& doc, int element, const QString& value,
                          const QDBusMessage& msg);
 

@@ -34,6 +34,12 @@ function all() { return D.getElementsByTagName('*'); }
 function typeOf(e) { return typeof e.type === 'string' ? e.type : ''; }
 function nameOf(e) { var n = e.getAttribute('name'); return n === null ? '' : n; }
 function textOf(e) { return typeof e.innerText === 'string' ? e.innerText : (e.textContent || ''); }
+// A box a person can see: it has a layout box of some width and height (none
+// under display:none, on it or an ancestor) and is not hidden by visibility.
+function shown(e) {
+  var r = e.getBoundingClientRect();
+  return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility === 'visible';
+}
 function valueSetter(e) {
   var proto = e instanceof HTMLInputElement ? HTMLInputElement.prototype
             : e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
@@ -129,6 +135,11 @@ QString PageScript::elementProperty(int element, const QString& property)
         .arg(literal(property.toLower()));
 }
 
+QString PageScript::elementShown(int element)
+{
+    return QStringLiteral("var e=byId(%1);if(!e)fail('gone');return shown(e);").arg(element);
+}
+
 QString PageScript::setElementValue(int element, const QString& value)
 {
     return QStringLiteral("var e=byId(%1);if(!e)fail('gone');if(!setVal(e,%2))fail('noprop');"
@@ -139,10 +150,11 @@ QString PageScript::setElementValue(int element, const QString& value)
 
 QString PageScript::allInfo()
 {
-    // Three parallel arrays keep the answer compact for very large documents.
-    return QStringLiteral("var a=all(),n=a.length,T=new Array(n),N=new Array(n),Y=new Array(n);"
-                          "for(var i=0;i<n;++i){var e=a[i];T[i]=e.tagName.toUpperCase();"
-                          "N[i]=nameOf(e);Y[i]=typeOf(e);}return [T,N,Y];");
+    // Parallel arrays keep the answer compact for very large documents.
+    return QStringLiteral(
+        "var a=all(),n=a.length,T=new Array(n),N=new Array(n),Y=new Array(n),S=new Array(n);"
+        "for(var i=0;i<n;++i){var e=a[i];T[i]=e.tagName.toUpperCase();"
+        "N[i]=nameOf(e);Y[i]=typeOf(e);S[i]=shown(e);}return [T,N,Y,S];");
 }
 
 QString PageScript::innerTexts(const QList<int>& indexes)
@@ -158,9 +170,14 @@ QString PageScript::setValues(const QList<int>& indexes, const QStringList& valu
     QJsonArray v;
     for (const QString& s : values)
         v.append(s);
-    return QStringLiteral("var a=all(),x=%1,v=%2,ok=true;"
-                          "for(var i=0;i<x.length;++i){var e=x[i]>=0?a[x[i]]:null;"
-                          "if(!e||!setVal(e,v[i]))ok=false;}return ok;")
+    // Every target is taken from the collection before the first write: the
+    // events of a write may run page listeners that add or remove elements,
+    // which would shift every later position. An element a listener took out
+    // of the document is not written.
+    return QStringLiteral("var a=all(),x=%1,v=%2,t=new Array(x.length),ok=true,i;"
+                          "for(i=0;i<x.length;++i)t[i]=x[i]>=0?a[x[i]]:null;"
+                          "for(i=0;i<x.length;++i){var e=t[i];"
+                          "if(!e||!e.isConnected||!setVal(e,v[i]))ok=false;}return ok;")
         .arg(intList(indexes))
         .arg(QString::fromUtf8(QJsonDocument(v).toJson(QJsonDocument::Compact)));
 }

@@ -26,6 +26,7 @@ public:
     static QString allItem(int index);
     static QString activeElement();
     static QString elementProperty(int element, const QString& property);
+    static QString elementShown(int element);
     static QString setElementValue(int element, const QString& value);
     static QString allInfo();
     static QString innerTexts(const QList<int>& indexes);

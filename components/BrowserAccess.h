@@ -18,6 +18,9 @@ struct ElementInfo {
     QString tagName; // upper case
     QString name;    // empty when absent
     QString type;    // as the page has it, any case
+    // Rendered, not hidden by visibility and of non-zero width and height:
+    // a box a person can see.
+    bool shown = true;
 };
 
 class IElement {
@@ -27,6 +30,8 @@ public:
     virtual std::optional<QString> name() = 0;
     virtual std::optional<QString> type() = 0;
     virtual std::optional<QString> innerText() = 0;
+    // As ElementInfo::shown.
+    virtual std::optional<bool> shown() = 0;
     virtual bool setValue(const QString& value) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "DeepIdx/Hintara/KestrupDlg.h"
 
 #include "platform/WindowSystem.h"
+#include "platform/qt/FitLabelText.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,6 +29,7 @@ KestrupDlg::KestrupDlg(IWindowSystem* windows)
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setGeometry(twipsToPixels(1800), twipsToPixels(120), twipsToPixels(2680),
                         twipsToPixels(615));
+    fitLabelText(*Label1);
 
     Command1 = new QPushButton(QStringLiteral("确    认"), this);
     Command1->setObjectName(QStringLiteral("Command1"));

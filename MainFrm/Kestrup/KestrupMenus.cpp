@@ -36,6 +36,17 @@ QAction* addEntry(QMenu* menu, const QString& caption, bool visible = true)
     return action;
 }
 
+// A checkable entry moves its own tick before its command runs. The commands
+// set the ticks themselves, so that move is taken back first: a command that
+// cannot run (its object cannot be created) leaves the ticks as they were.
+template <class Command> void onChoice(QAction* entry, QObject* receiver, Command command)
+{
+    QObject::connect(entry, &QAction::triggered, receiver, [entry, command](bool checked) {
+        entry->setChecked(!checked);
+        command();
+    });
+}
+
 } // namespace
 
 QString menuText(const QString& caption)
@@ -56,7 +67,7 @@ KestrupMenus::KestrupMenus(QWidget* owner, ISettingsStore* settings, const QStri
             addEntry(mnu_Webinfo, i == 1 ? QStringLiteral("请添加填表资料") : QString(), i == 1);
         entry->setCheckable(true);
         entry->setChecked(i == 1);
-        connect(entry, &QAction::triggered, this, [this, i] { emit webClicked(i); });
+        onChoice(entry, this, [this, i] { emit webClicked(i); });
         mnu_Web[i] = entry;
     }
 
@@ -70,7 +81,7 @@ KestrupMenus::KestrupMenus(QWidget* owner, ISettingsStore* settings, const QStri
         QAction* entry = addEntry(
             mnu_IEmanager, i == 1 ? QStringLiteral("请添加登录网站资料") : QString(), i == 1);
         entry->setCheckable(true);
-        connect(entry, &QAction::triggered, this, [this, i] { emit siteClicked(i); });
+        onChoice(entry, this, [this, i] { emit siteClicked(i); });
         mnu_IEaddress[i] = entry;
     }
 
@@ -80,7 +91,7 @@ KestrupMenus::KestrupMenus(QWidget* owner, ISettingsStore* settings, const QStri
         QAction* entry = addEntry(mnu_function, i <= 15 ? QString::fromUtf8(kFieldCaptions[i])
                                                         : QString::number(i));
         entry->setCheckable(true);
-        connect(entry, &QAction::triggered, this, [this, i] { emit keyClicked(i); });
+        onChoice(entry, this, [this, i] { emit keyClicked(i); });
         mnu_Key[i] = entry;
     }
 

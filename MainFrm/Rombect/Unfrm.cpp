@@ -3,6 +3,7 @@
 #include "common/SettingsStore.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Registry.h"
+#include "platform/qt/FitLabelText.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -73,6 +74,10 @@ Unfrm::Unfrm(const Services& services, std::function<void()> removalStep, QWidge
     Command2->setObjectName(QStringLiteral("Command2"));
     place(Command2, 3240, 600, 1335, 375);
     setTabOrder(Command1, Command2);
+    // Enter presses the focused button, as Space does; outside a dialog Qt
+    // leaves that to buttons marked so.
+    Command1->setAutoDefault(true);
+    Command2->setAutoDefault(true);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -82,6 +87,8 @@ Unfrm::Unfrm(const Services& services, std::function<void()> removalStep, QWidge
         QStringLiteral("    感谢您使用Pandrel程序，如您因为程序使用不便而删除程序请告诉我们您"
                        "的意见。 pandrel@example.org Pandrel开发组"));
     place(Label2, 120, 1320, 4575, 615);
+    // The signature line would otherwise fall below the window's edge.
+    fitLabelText(*Label2);
 
     connect(Command1, &QPushButton::clicked, this, &Unfrm::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Unfrm::Command2_Click);

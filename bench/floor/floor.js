@@ -1,7 +1,8 @@
 // The fill's recognition run by the page itself, with no process crossing:
 // the same walk over every element, the same name and caption look-ups, all
-// caption texts read before any value is written, values written through the
-// value setter with input and change events, as the browser's batch write does.
+// caption texts read before any value is written, boxes a person cannot see
+// skipped, every target taken before the first write, values written through
+// the value setter with input and change events, as the browser's batch write does.
 (function () {
   var NAME_KEYS = [null,
     '|_comment|sitename|title|urltitle|add_title|gyy_title|webname|site|_title|t1|linkname|a_title|网站名称|网站标题|',
@@ -48,6 +49,10 @@
   }
   function nameOf(e) { var n = e.getAttribute('name'); return n === null ? '' : n; }
   function textOf(e) { return typeof e.innerText === 'string' ? e.innerText : (e.textContent || ''); }
+  function shown(e) {
+    var r = e.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility === 'visible';
+  }
   var setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   var areaSetter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
 
@@ -59,10 +64,10 @@
       var e = all[i];
       if (tags[i] === 'TEXTAREA') {
         var ka = isTagIdx(nameOf(e).toLowerCase());
-        if (ka > 0) decisions.push([i, ka]);
+        if (ka > 0 && shown(e)) decisions.push([i, ka]);
         continue;
       }
-      if (tags[i] !== 'INPUT' || NOT_TEXT[String(e.type).toUpperCase()]) continue;
+      if (tags[i] !== 'INPUT' || NOT_TEXT[String(e.type).toUpperCase()] || !shown(e)) continue;
       var lname = nameOf(e).toLowerCase();
       if (!lname) continue;
       var k = isTagIdx(lname);
@@ -88,8 +93,9 @@
       }
       if (f > 0) writes.push([d[0], VALUES[f]]);
     }
+    var targets = writes.map(function (w) { return all[w[0]]; });
     for (i = 0; i < writes.length; ++i) {
-      var el = all[writes[i][0]];
+      var el = targets[i];
       (el instanceof HTMLTextAreaElement ? areaSetter : setter).call(el, writes[i][1]);
       el.dispatchEvent(new Event('input', {bubbles: true}));
       el.dispatchEvent(new Event('change', {bubbles: true}));

@@ -4,6 +4,7 @@
 #include "platform/MessageBoxes.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,11 @@ constexpr int kBoxHeight = 300;
 constexpr int kCaptionHeight = 210;
 constexpr int kLabelBoxHeight = 270;
 constexpr int kPasswordField = 15;
+// A line box cuts its text at 32,767 characters by default, and a save would
+// then store the shortened value.
+constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
+// Below this a caption would be unreadable; only slots past 999 come near it.
+constexpr qreal kSmallestPositionPoints = 6.0;
 
 QFont songti(qreal points, bool bold)
 {
@@ -105,6 +111,9 @@ QPushButton* DosselForm::addButton(const char* name, const QString& text, int le
     auto* button = new QPushButton(text, m_frame1);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(twips(left, top, width, height));
+    // Enter presses the focused button, as Space does; outside a dialog Qt
+    // leaves that to buttons marked so.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -135,6 +144,7 @@ void DosselForm::buildLayout()
     for (int field = 1; field <= kFields; ++field) {
         auto* box = new QLineEdit(m_frame1);
         box->setObjectName(QStringLiteral("TxtInput%1").arg(field));
+        box->setMaxLength(kNoLengthLimit);
         m_txtInput[std::size_t(field)] = box;
         if (field < kFirstCustom) {
             const CaptionRow& row = kCaptionRows[field - 1];
@@ -147,6 +157,7 @@ void DosselForm::buildLayout()
             const int top = 2160 + 360 * (field - kFirstCustom);
             auto* label = new QLineEdit(kDesignLabel, m_frame1);
             label->setObjectName(QStringLiteral("Text2_%1").arg(field));
+            label->setMaxLength(kNoLengthLimit);
             label->setGeometry(twips(6480, top, 1200, kLabelBoxHeight));
             setCaptionLook(label, true);
             label->installEventFilter(this);
@@ -161,8 +172,8 @@ void DosselForm::buildLayout()
     m_label4 = new QLabel(QStringLiteral("第1项"), m_frame1);
     m_label4->setObjectName(QStringLiteral("Label4"));
     m_label4->setAlignment(Qt::AlignCenter);
-    m_label4->setFont(songti(9, true));
     m_label4->setGeometry(twips(3645, 4900, 525, 180));
+    fitPosition();
     QPushButton* forward = addButton("CmdForward", QStringLiteral(">>"), 4320, 4800, 1095, 375);
     QPushButton* add = addButton("CmdNew", QStringLiteral("添加资料"), 5520, 4800, 1095, 375);
     QPushButton* repair =
@@ -241,6 +252,20 @@ void DosselForm::ShowProfile(qint16 slot)
 void DosselForm::showPosition()
 {
     m_label4->setText(QStringLiteral("第") + QString::number(m_shownSlot) + QStringLiteral("项"));
+    fitPosition();
+}
+
+// The caption's box holds "第1项" in its 9-point font but not a number of two
+// digits or more; those take the largest size, in half points, that shows
+// the whole caption in the same box.
+void DosselForm::fitPosition()
+{
+    QFont font = songti(9, true);
+    const int room = m_label4->contentsRect().width();
+    while (font.pointSizeF() > kSmallestPositionPoints &&
+           QFontMetrics(font).horizontalAdvance(m_label4->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    m_label4->setFont(font);
 }
 
 void DosselForm::CmdForward_Click()

@@ -50,6 +50,7 @@ private:
     void UserControl_Initialize();
     void buildLayout();
     void showPosition();
+    void fitPosition();
     void setCaptionLook(QLineEdit* box, bool caption);
     QPushButton* addButton(const char* name, const QString& text, int left, int top, int width,
                            int height);

@@ -9,6 +9,14 @@ namespace pandrel {
 namespace {
 const QString kInput = QStringLiteral("INPUT");
 const QString kTextArea = QStringLiteral("TEXTAREA");
+
+// A page could collect profile values through boxes the user never sees while
+// filling the visible form, so those are left empty. A failed read counts as
+// unseen, as any failed read skips its element.
+bool seen(IElement& el)
+{
+    return el.shown().value_or(false);
+}
 } // namespace
 
 void Fillin::finalRelease()
@@ -91,7 +99,7 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
             if (!name) continue;
             QString lname = name->toLower();
             const short k = isTagIdx(lname);
-            if (k > 0) el->setValue(values[std::size_t(k)]);
+            if (k > 0 && seen(*el)) el->setValue(values[std::size_t(k)]);
             continue;
         }
         if (*tag != kInput) continue;
@@ -103,7 +111,7 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
         if (lname.isEmpty()) continue;
         short k = isTagIdx(lname);
         if (k > 0) {
-            el->setValue(values[std::size_t(k)]);
+            if (seen(*el)) el->setValue(values[std::size_t(k)]);
             continue;
         }
         QString s;
@@ -126,7 +134,7 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
         }
         if (gaveUp) continue;
         k = IncloudwordIdx(trueStr(s));
-        if (k > 0) el->setValue(values[std::size_t(k)]);
+        if (k > 0 && seen(*el)) el->setValue(values[std::size_t(k)]);
     }
 }
 
@@ -154,10 +162,13 @@ void Fillin::fillByBatch(IDocument& doc, const std::array<QString, 23>& values)
         if (el.tagName == kTextArea) {
             QString lname = el.name.toLower();
             const short k = isTagIdx(lname);
-            if (k > 0) decisions.push_back({i, k});
+            if (k > 0 && el.shown) decisions.push_back({i, k});
             continue;
         }
         if (el.tagName != kInput || !isTextType(el.type.toUpper())) continue;
+        // An unseen box is skipped here; as an input it still ends the
+        // look-back of the boxes behind it.
+        if (!el.shown) continue;
         QString lname = el.name.toLower();
         if (lname.isEmpty()) continue;
         const short k = isTagIdx(lname);

@@ -55,15 +55,17 @@ std::optional<std::vector<ElementInfo>> DBusDocument::allInfo()
 {
     const QDBusMessage reply =
         m_bus->call(QStringLiteral("AllInfo"), {m_window, m_token}, BrowserBus::Wait::Long);
-    if (BrowserBus::failed(reply) || reply.arguments().size() != 3) return std::nullopt;
+    if (BrowserBus::failed(reply) || reply.arguments().size() != 4) return std::nullopt;
     const QStringList tags = reply.arguments().at(0).toStringList();
     const QStringList names = reply.arguments().at(1).toStringList();
     const QStringList types = reply.arguments().at(2).toStringList();
-    if (names.size() != tags.size() || types.size() != tags.size()) return std::nullopt;
+    const QList<bool> shown = qdbus_cast<QList<bool>>(reply.arguments().at(3));
+    if (names.size() != tags.size() || types.size() != tags.size() || shown.size() != tags.size())
+        return std::nullopt;
     std::vector<ElementInfo> info;
     info.reserve(tags.size());
     for (qsizetype i = 0; i < tags.size(); ++i)
-        info.push_back({tags.at(i), names.at(i), types.at(i)});
+        info.push_back({tags.at(i), names.at(i), types.at(i), shown.at(i)});
     return info;
 }
 

@@ -38,6 +38,14 @@ std::optional<QString> DBusElement::innerText()
     return property(QStringLiteral("innertext"));
 }
 
+std::optional<bool> DBusElement::shown()
+{
+    const QDBusMessage reply =
+        m_bus->call(QStringLiteral("ElementShown"), {m_window, m_document, m_element});
+    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().constFirst().toBool();
+}
+
 bool DBusElement::setValue(const QString& value)
 {
     const QDBusMessage reply =

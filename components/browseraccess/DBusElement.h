@@ -17,6 +17,7 @@ public:
     std::optional<QString> name() override;
     std::optional<QString> type() override;
     std::optional<QString> innerText() override;
+    std::optional<bool> shown() override;
     bool setValue(const QString& value) override;
     // Any property by name, ignoring letter case ("TagName", "innertext", "value").
     std::optional<QString> property(const QString& name);

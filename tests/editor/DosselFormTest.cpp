@@ -3,10 +3,12 @@
 #include "fakes/FakeSettingsStore.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -99,6 +101,29 @@ TEST_F(DosselFormTest, ReachesSlotsBeyondTwenty)
         click("CmdForward");
     EXPECT_EQ(f.ShownSlot(), 25);
     EXPECT_EQ(caption(), "第25项");
+}
+
+// The caption keeps its box; its 9-point bold font holds one digit, and a
+// longer number gets a font small enough to show the whole caption.
+TEST_F(DosselFormTest, PositionCaptionShowsWholeInItsBox)
+{
+    addProfiles(120);
+    open();
+    QLabel* label = form->Label4();
+    const QSize box = label->size();
+    for (int slot = 1; slot <= 120; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(caption(), QStringLiteral("第%1项").arg(slot));
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(caption()),
+                  label->contentsRect().width())
+            << "in " << label->font().pointSizeF() << " points";
+        EXPECT_TRUE(label->font().bold());
+        if (slot < 10) {
+            EXPECT_EQ(label->font().pointSizeF(), 9.0);
+        }
+        EXPECT_EQ(label->size(), box);
+        click("CmdForward");
+    }
 }
 
 TEST_F(DosselFormTest, StepForwardDiscardsEditsOnlyWhenAProfileFollows)
@@ -339,6 +364,50 @@ TEST_F(DosselFormTest, RepairEmptiesTheLearnedListsOnlyOnOk)
             EXPECT_EQ(store.get("Tag", QString::number(k)), expected);
         EXPECT_EQ(store.get("Tag", "RegAlready"), "RegAlready");
     }
+}
+
+// A line box holds 32,767 characters unless told otherwise; the editor's boxes
+// have no limit, so a longer stored value is shown and saved back whole.
+TEST_F(DosselFormTest, LongValuesSurviveShowingAndSaving)
+{
+    const QString text = QString(20000, QChar(0x5B57)) + QString(20000, QLatin1Char('a'));
+    addProfiles(1);
+    store.set(sec(1), "3", text + "3");
+    store.setProtected(sec(1), "15", text + "15");
+    store.set(sec(1), "difi16", text + "16");
+    open();
+    EXPECT_EQ(box(3).size(), 40001);
+    EXPECT_EQ(box(15).size(), 40002);
+    EXPECT_EQ(form->Text2(16)->text().size(), 40002);
+    form->TxtInput(4)->insert(text + "4");
+    EXPECT_EQ(box(4).size(), 40001);
+
+    click("CmdSubmit");
+    EXPECT_TRUE(store.get(sec(1), "3") == text + "3");
+    EXPECT_TRUE(store.protectedValue(kApp, sec(1), "15") == text + "15");
+    EXPECT_TRUE(store.get(sec(1), "difi16") == text + "16");
+    EXPECT_TRUE(store.get(sec(1), "4") == text + "4");
+}
+
+// Enter presses the focused button, as Space does.
+TEST_F(DosselFormTest, EnterPressesTheFocusedButton)
+{
+    addProfiles(2);
+    messages.answer = MsgResult::Cancel;
+    open();
+    showActive();
+    for (QPushButton* button : form->findChildren<QPushButton*>()) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(button->objectName().toStdString() +
+                         (key == Qt::Key_Enter ? " Enter" : " Return"));
+            QSignalSpy clicked(button, &QPushButton::clicked);
+            button->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), button);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_EQ(clicked.count(), 1);
+        }
+    }
+    EXPECT_EQ(form->findChildren<QPushButton*>().size(), 7);
 }
 
 TEST_F(DosselFormTest, LabelBoxLooksLikeACaptionUntilEntered)

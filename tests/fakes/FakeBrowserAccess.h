@@ -22,6 +22,7 @@ struct FakeNode {
     QString type;
     QString text;
     QString value;
+    bool shown = true; // a box a person can see
     bool written = false;
     bool tagFails = false;
     bool innerTextFails = false;
@@ -79,6 +80,11 @@ public:
         if (node().innerTextFails) return std::nullopt;
         return node().text;
     }
+    std::optional<bool> shown() override
+    {
+        ++m_page->singleCalls;
+        return node().shown;
+    }
     bool setValue(const QString& value) override
     {
         ++m_page->singleCalls;
@@ -128,7 +134,7 @@ public:
         std::vector<ElementInfo> infos;
         infos.reserve(m_page->nodes.size());
         for (const FakeNode& n : m_page->nodes)
-            infos.push_back({n.tag, n.name, n.type});
+            infos.push_back({n.tag, n.name, n.type, n.shown});
         return infos;
     }
     std::optional<std::vector<std::optional<QString>>>

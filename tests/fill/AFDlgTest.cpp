@@ -103,5 +103,15 @@ TEST(KestrupDlg, PlacementConvertsTwipsWithTheScreenDpi)
     EXPECT_EQ(KestrupDlg::logo().size(), QSize(115, 100));
 }
 
+TEST(KestrupDlg, TheHintShowsAllItsTextInItsLabel)
+{
+    app();
+    KestrupDlg dlg;
+    QLabel& hint = *dlg.Label1;
+    EXPECT_EQ(hint.text().size(), 48);
+    EXPECT_LE(hint.heightForWidth(hint.width()), hint.height())
+        << "in " << hint.font().pointSizeF() << " points";
+}
+
 } // namespace
 } // namespace pandrel

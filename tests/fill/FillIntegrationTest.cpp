@@ -38,10 +38,9 @@ QApplication& app()
 
 using test::waitUntil;
 
-QString fixture(const QString& fragment = {})
+QString fixture(const QString& fragment = {}, const QString& page = QStringLiteral("register.html"))
 {
-    QUrl url =
-        QUrl::fromLocalFile(QStringLiteral(PANDREL_SOURCE_DIR "/tests/fill/pages/register.html"));
+    QUrl url = QUrl::fromLocalFile(QStringLiteral(PANDREL_SOURCE_DIR "/tests/fill/pages/") + page);
     if (!fragment.isEmpty()) url.setFragment(fragment);
     return url.toString();
 }
@@ -132,14 +131,28 @@ protected:
     // A shown browser window on the fixture, in front of every other window.
     std::unique_ptr<IBrowser> openFixture(const QString& fragment = {})
     {
+        return openPage(QStringLiteral("register.html"), fragment, kUntouched);
+    }
+
+    // The same for another page of the fixture folder, showing untouched controls.
+    std::unique_ptr<IBrowser> openPage(const QString& page, const QString& fragment,
+                                       const Controls& untouched)
+    {
         auto b = browsers.createBrowser();
         EXPECT_TRUE(b);
         if (!b) return b;
         b->setVisible(true);
-        b->navigate(fixture(fragment));
-        EXPECT_TRUE(waitUntil([&] { return controls(*b) == kUntouched; }));
+        b->navigate(fixture(fragment, page));
+        EXPECT_TRUE(waitUntil([&] { return controls(*b) == untouched; })) << page.toStdString();
         bringToFront(*b);
         return b;
+    }
+
+    void fill(Fillin::Walk walk)
+    {
+        ComPtr<Fillin> f(new Fillin(services));
+        f->setWalk(walk);
+        f.reset();
     }
 
     void bringToFront(IBrowser& b)
@@ -206,6 +219,44 @@ TEST_F(FillIntegration, BatchAndElementWalksAgreeOnTheRealPage)
     byElement->setWalk(Fillin::Walk::ElementByElement);
     byElement.reset();
     EXPECT_EQ(controls(*b), with(kUntouched, kFilled));
+}
+
+// Each value that arrives makes the page's listener add an element above the
+// form, or take one away, which moves every later element in the collection.
+TEST_F(FillIntegration, EveryValueLandsInItsOwnBoxWhileThePageAddsOrRemovesElements)
+{
+    const Controls untouched = {
+        {0, "username="}, {1, "email="}, {2, "tel="}, {3, "password="}, {4, "comments="},
+    };
+    const Controls filled = {
+        {0, "username=值8"},     {1, "email=值11"},   {2, "tel=值12"},
+        {3, "password=pw-秘密"}, {4, "comments=值4"},
+    };
+    for (const char* change : {"insert", "remove"}) {
+        SCOPED_TRACE(change);
+        auto b = openPage(QStringLiteral("shifting.html"), QLatin1String(change), untouched);
+        ASSERT_TRUE(b);
+        fill();
+        EXPECT_EQ(controls(*b), filled);
+    }
+}
+
+TEST_F(FillIntegration, BoxesAPersonCannotSeeStayEmptyInBothWalks)
+{
+    const Controls untouched = {
+        {0, "email="},    {1, "password="}, {2, "f_0012="}, {3, "idnumber="},
+        {4, "comments="}, {5, "tel="},      {6, "fax="},    {7, "address="},
+        {8, "zip="},      {9, "c1="},       {10, "x1="},
+    };
+    const Controls filled =
+        with(untouched, {{0, "email=值11"}, {1, "password=pw-秘密"}, {2, "f_0012=值12"}});
+    for (Fillin::Walk walk : {Fillin::Walk::Batch, Fillin::Walk::ElementByElement}) {
+        SCOPED_TRACE(walk == Fillin::Walk::Batch ? "batch" : "element by element");
+        auto b = openPage(QStringLiteral("unseen.html"), {}, untouched);
+        ASSERT_TRUE(b);
+        fill(walk);
+        EXPECT_EQ(controls(*b), filled);
+    }
 }
 
 TEST_F(FillIntegration, LearnedNameIsFilledByTheNextWholeFormFill)

@@ -170,6 +170,19 @@ std::vector<PageCase> pageCases()
              w.page().input(QStringLiteral("email"));
          },
          {{0, "v17"}, {1, "v17"}}},
+        {"boxes a person cannot see stay empty, and an unseen input still ends a look-back",
+         [](World& w) {
+             w.page().input(QStringLiteral("email"));
+             w.page().nodes.back().shown = false;
+             w.page().textArea(QStringLiteral("comments"));
+             w.page().nodes.back().shown = false;
+             w.page().cell(QStringLiteral("电话："));
+             w.page().input(QStringLiteral("unknown"));
+             w.page().nodes.back().shown = false;
+             w.page().input(QStringLiteral("next"));
+             w.page().input(QStringLiteral("password"), QStringLiteral("password"));
+         },
+         {{5, "secret"}}},
         {"learned lists ignored without the marker",
          [](World& w) {
              w.store.set(QStringLiteral("Tag"), QStringLiteral("17"),

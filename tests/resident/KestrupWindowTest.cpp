@@ -345,6 +345,25 @@ TEST_F(KestrupWindowTest, CommandsWhoseObjectCannotBeCreatedDoNothingFurther)
                            "IE5btn.Glintel", "Scoutel.FindIE", "Tessik.KeyTxt"}));
 }
 
+// Chosen from the menu, the entry's own tick would move before the command
+// finds it cannot create its locator.
+TEST_F(KestrupWindowTest, SiteTicksStayWhenTheLocatorCannotBeCreated)
+{
+    test::FakeComponentRuntime empty;
+    services.runtime = &empty;
+    FrmKestrupMain bare(services, dir.path());
+    bare.menus().LoadSiteMenu();
+    bare.menus().mnu_IEaddress[2]->setChecked(true);
+    for (int site : {1, 2}) {
+        bare.menus().mnu_IEaddress[site]->trigger();
+        QList<int> ticked;
+        for (int i = 1; i <= KestrupMenus::kSites; ++i)
+            if (bare.menus().mnu_IEaddress[i]->isChecked()) ticked << i;
+        EXPECT_EQ(ticked, QList<int>{2}) << "site " << site;
+    }
+    EXPECT_TRUE(ieState->navigatedTo.isEmpty());
+}
+
 TEST_F(KestrupWindowTest, HelpEditSitesAndAbout)
 {
     load();

@@ -45,7 +45,17 @@ trap cleanup EXIT
 if [ -z "${PANDREL_NO_WM:-}" ]; then
   case "${PANDREL_SESSION_WM:-icewm}" in
     xfwm4) xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
-    *) icewm >"$work/wm.log" 2>&1 & ;;
+    *)
+      # icewm's own fonts have no Chinese glyphs: window titles and task buttons
+      # use the CJK font the project installs.
+      mkdir -p "$work/icewm"
+      cat >"$work/icewm/preferences" <<'PREFS'
+TitleFontNameXft="WenQuanYi Micro Hei:size=12"
+NormalTaskBarFontNameXft="WenQuanYi Micro Hei:size=12"
+ActiveTaskBarFontNameXft="WenQuanYi Micro Hei:size=12:bold"
+PREFS
+      ICEWM_PRIVCFG="$work/icewm" icewm >"$work/wm.log" 2>&1 &
+      ;;
   esac
   wm_pid=$!
   # The tray and the EWMH support are ready once the manager has set its check window.

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace pandrel {
 namespace {
@@ -154,7 +156,9 @@ protected:
         bool stillShown = true;
     };
 
-    Run click(bool confirm, MsgResult answer = MsgResult::Ok)
+    // The button is clicked, or, given a key, pressed with that key once the
+    // keyboard has moved the focus to it.
+    Run click(bool confirm, MsgResult answer = MsgResult::Ok, std::optional<Qt::Key> key = {})
     {
         Services services;
         services.registry = m_registry.get();
@@ -172,10 +176,19 @@ protected:
             }
         });
         form.show();
-        if (confirm)
+        if (key) {
+            form.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+            // The first button of the tab order has the focus when the window opens.
+            EXPECT_EQ(QApplication::focusWidget(), form.Command1);
+            if (!confirm) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), confirm ? form.Command1 : form.Command2);
+            QTest::keyClick(QApplication::focusWidget(), *key);
+        } else if (confirm) {
             form.Command1->click();
-        else
+        } else {
             form.Command2->click();
+        }
         for (const auto& shown : m_messages.shown) {
             EXPECT_EQ(shown.title, QStringLiteral("Rombect"));
             run.texts << shown.text;
@@ -207,6 +220,21 @@ TEST_F(UnfrmTest, FormShowsItsCaptionAndTexts)
     EXPECT_GT(form.Command1->x(), form.Label1->geometry().right());
     EXPECT_EQ(form.Command1->x(), form.Command2->x());
     EXPECT_LT(form.Command1->y(), form.Command2->y());
+}
+
+// Both texts show whole, the signature line included, in their labels' sizes.
+TEST_F(UnfrmTest, TextsShowWholeInsideTheWindow)
+{
+    Unfrm form(Services{}, {});
+    for (QLabel* label : {form.Label1, form.Label2}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_LE(needed, label->height()) << "in " << label->font().pointSizeF() << " points";
+        EXPECT_LE(label->y() + needed, form.height());
+    }
+    const double dpi = form.screen()->logicalDotsPerInch();
+    EXPECT_EQ(form.Label2->geometry(), QRect(qRound(120 * dpi / 1440), qRound(1320 * dpi / 1440),
+                                             qRound(4575 * dpi / 1440), qRound(615 * dpi / 1440)));
 }
 
 TEST_F(UnfrmTest, ConfirmRemovesOnlyOurEntriesAndTheWholeStore)
@@ -300,6 +328,21 @@ TEST_F(UnfrmTest, ToolbarKeysNeedAnIdentifierFromTheStore)
             m_registry->keyExists(RegRoot::Users, kMenuExt + QStringLiteral("\\[Pandrel]填表")));
         EXPECT_TRUE(m_registry->keyExists(RegRoot::Users,
                                           kMenuExt + QStringLiteral("\\Other program's entry")));
+    }
+}
+
+TEST_F(UnfrmTest, EnterPressesTheFocusedButton)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Enter ? "Enter" : "Return");
+        const Run cancelled = click(false, MsgResult::Ok, key);
+        EXPECT_EQ(cancelled.texts, QStringList{Unfrm::kKeepUsing});
+        EXPECT_FALSE(cancelled.stillShown);
+
+        const Run confirmed = click(true, MsgResult::Ok, key);
+        EXPECT_EQ(confirmed.texts, (QStringList{Unfrm::kConfirm, Unfrm::kDone}));
+        EXPECT_EQ(confirmed.removals, 1);
+        EXPECT_FALSE(confirmed.stillShown);
     }
 }
 
