@@ -363,7 +363,18 @@ TEST_F(EditorSessionTest, PinyinTypedIntoTheNameBoxIsSavedAsChinese)
     ASSERT_TRUE(waitUntil([this] { return editors().size() == 1; })) << "no editor control hosted";
     const Hosted editor = editors().first();
     bus.call(QStringLiteral("SetVisible"), {editor.window, true});
-    replaceText(editor, kNameBox, QStringLiteral("nihao "));
+    // The input method shows its candidate panel while it composes and hides
+    // it once it has committed the text; the save waits for that.
+    auto panels = [] {
+        return xdotool({"search", "--onlyvisible", "--class", "fcitx"})
+            .split('\n', Qt::SkipEmptyParts)
+            .size();
+    };
+    const qsizetype idle = panels();
+    replaceText(editor, kNameBox, QStringLiteral("nihao"));
+    EXPECT_TRUE(waitUntil([&] { return panels() > idle; }, 10000)) << "no composition shown";
+    xdotool({"key", "space"});
+    EXPECT_TRUE(waitUntil([&] { return panels() == idle; }, 10000)) << "composition not committed";
     snapshot("pinyin-typed");
     save(editor, QStringLiteral("你好"));
 }

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -165,6 +166,10 @@ TEST_F(KestrupWindowTest, WindowIsTheNarrowTopmostStripWithFiveRegisteredButtons
     EXPECT_EQ(window->Glintel1(4)->ToolTipText(),
               "请点击IE中要填写的表中项目并在弹出菜单内选择适合的内容填写。");
     EXPECT_TRUE(window->Textback()->text().isEmpty());
+    // The channel's box turns input methods away, so tokens arrive as typed.
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(window->Textback(), &query);
+    EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
 }
 
 TEST_F(KestrupWindowTest, ButtonsAreBuiltDirectlyWithoutTheRegisteredControl)
