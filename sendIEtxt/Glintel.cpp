@@ -1,5 +1,7 @@
 #include "sendIEtxt/Glintel.h"
 
+#include "platform/qt/Twips.h"
+
 #include "sendIEtxt/IPropertyBag.h"
 
 #include <QApplication>
@@ -381,8 +383,7 @@ void Glintel::layoutParts()
     m_pictureArea->setGeometry(pixelRect(kPictureLeft, kPictureTop, kPictureWidth, kPictureHeight));
     m_arrow->setGeometry(pixelRect(kArrowLeft, kArrowTop, kArrowWidth, kArrowHeight));
     m_caption->adjustSize();
-    m_caption->move(int(std::lround(kCaptionLeft / twipsPerPixelX())),
-                    int(std::lround(m_captionTop / twipsPerPixelY())));
+    m_caption->move(Twips::x(*this, kCaptionLeft), Twips::y(*this, m_captionTop));
     applyLook(Look::Normal);
 }
 
@@ -414,23 +415,19 @@ void Glintel::releaseCapture()
 
 double Glintel::twipsPerPixelX() const
 {
-    const int dpi = logicalDpiX();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
+    return Twips::perPixel(logicalDpiX());
 }
 
 double Glintel::twipsPerPixelY() const
 {
-    const int dpi = logicalDpiY();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
+    return Twips::perPixel(logicalDpiY());
 }
 
 QRect Glintel::pixelRect(double left, double top, double width, double height) const
 {
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    return QRect(int(std::lround(left / tx)), int(std::lround(top / ty)),
-                 std::max(1, int(std::lround(width / tx))),
-                 std::max(1, int(std::lround(height / ty))));
+    // A part drawn at all is at least a pixel wide and high.
+    return QRect(Twips::x(*this, left), Twips::y(*this, top), std::max(1, Twips::x(*this, width)),
+                 std::max(1, Twips::y(*this, height)));
 }
 
 QColor Glintel::systemColor(int index) const

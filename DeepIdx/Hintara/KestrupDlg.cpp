@@ -2,6 +2,7 @@
 
 #include "platform/WindowSystem.h"
 #include "platform/qt/FitLabelText.h"
+#include "platform/qt/Twips.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,7 +20,7 @@ KestrupDlg::KestrupDlg(IWindowSystem* windows)
 {
     setWindowTitle(QStringLiteral("[Pandrel]提示 ！"));
     setModal(true);
-    setFixedSize(twipsToPixels(4605), twipsToPixels(1410));
+    setFixedSize(Twips::x(*this, 4605), Twips::y(*this, 1410));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -27,23 +28,15 @@ KestrupDlg::KestrupDlg(IWindowSystem* windows)
                                    "菜单内选择适合的内容填写。"));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setGeometry(twipsToPixels(1800), twipsToPixels(120), twipsToPixels(2680),
-                        twipsToPixels(615));
+    Label1->setGeometry(Twips::rect(*this, 1800, 120, 2680, 615));
     fitLabelText(*Label1);
 
     Command1 = new QPushButton(QStringLiteral("确    认"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(twipsToPixels(3000), twipsToPixels(930), twipsToPixels(1455),
-                          twipsToPixels(450));
+    Command1->setGeometry(Twips::rect(*this, 3000, 930, 1455, 450));
     Command1->setDefault(true);
     Command1->setFocus();
     connect(Command1, &QPushButton::clicked, this, &KestrupDlg::Command1_Click);
-}
-
-int KestrupDlg::twipsToPixels(int twips) const
-{
-    const int dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
-    return (twips * dpi + 720) / 1440;
 }
 
 void KestrupDlg::Command1_Click()

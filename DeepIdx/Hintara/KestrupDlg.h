@@ -20,7 +20,6 @@ public:
     QPushButton* Command1 = nullptr;
 
     // Placement is given in twips; this converts with the screen's logical DPI.
-    int twipsToPixels(int twips) const;
     static QPixmap logo();
 
 protected:

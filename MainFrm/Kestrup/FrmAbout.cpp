@@ -1,5 +1,7 @@
 #include "MainFrm/Kestrup/FrmAbout.h"
 
+#include "platform/qt/Twips.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -13,10 +15,7 @@ namespace pandrel {
 namespace {
 QRect twipsRect(const QWidget* w, int left, int top, int width, int height)
 {
-    const double tx = w->logicalDpiX() > 0 ? 1440.0 / w->logicalDpiX() : 15.0;
-    const double ty = w->logicalDpiY() > 0 ? 1440.0 / w->logicalDpiY() : 15.0;
-    return QRect(int(std::lround(left / tx)), int(std::lround(top / ty)),
-                 int(std::lround(width / tx)), int(std::lround(height / ty)));
+    return Twips::rect(*w, left, top, width, height);
 }
 } // namespace
 

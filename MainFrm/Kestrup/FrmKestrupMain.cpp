@@ -5,6 +5,7 @@
 #include "common/RegMod.h"
 #include "platform/ComponentRuntime.h"
 #include "platform/MessageBoxes.h"
+#include "platform/qt/Twips.h"
 #include "sendIEtxt/Glintel.h"
 #include "sendIEtxt/PropertyBag.h"
 
@@ -93,15 +94,13 @@ FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installD
     const QString iconFile = installDir + QStringLiteral("/kestrup.ico");
     QIcon icon = QFile::exists(iconFile) ? QIcon(iconFile) : QIcon();
     setWindowIcon(icon.isNull() ? fallbackIcon() : icon);
-    setFixedSize(int(std::lround(kClientWidth / twipsPerPixelX())),
-                 int(std::lround(kClientHeight / twipsPerPixelY())));
+    setFixedSize(Twips::x(*this, kClientWidth), Twips::y(*this, kClientHeight));
 
     // A channel between programs, not a box a person types into.
     m_textback = new ChannelBox(this);
     m_textback->setObjectName(QStringLiteral("Textback"));
     m_textback->setAttribute(Qt::WA_InputMethodEnabled, false);
-    m_textback->setGeometry(0, 0, int(std::lround(kTextbackWidth / twipsPerPixelX())),
-                            int(std::lround(kTextbackHeight / twipsPerPixelY())));
+    m_textback->setGeometry(Twips::rect(*this, 0, 0, kTextbackWidth, kTextbackHeight));
     setFocusProxy(m_textback);
     connect(m_textback, &QLineEdit::textChanged, this, [this] { Textback_Change(); });
 
@@ -167,10 +166,8 @@ void FrmKestrupMain::createButtons()
         bag.WriteProperty(QStringLiteral("ToolTipText"), QString::fromUtf8(kButtons[i].toolTip),
                           QString());
         button->ReadProperties(bag);
-        button->setGeometry(int(std::lround(kButtonLeft / twipsPerPixelX())),
-                            int(std::lround(kButtonTops[i] / twipsPerPixelY())),
-                            int(std::lround(kButtonWidth / twipsPerPixelX())),
-                            int(std::lround(kButtonHeight / twipsPerPixelY())));
+        button->setGeometry(
+            Twips::rect(*this, kButtonLeft, kButtonTops[i], kButtonWidth, kButtonHeight));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &Glintel::MouseUp, this,
                 [this, i](short b, short s, float x, float y) { Glintel1_MouseUp(i, b, s, x, y); });
@@ -274,9 +271,9 @@ void FrmKestrupMain::applyPlacement()
 {
     const bool outOfSight = m_topTwips >= kHiddenTop;
     setOutOfSight(outOfSight);
-    int top = int(std::lround(m_topTwips / twipsPerPixelY()));
+    int top = Twips::y(*this, m_topTwips);
     // 15000 twips were below every screen once; today's screens are taller.
-    const int left = int(std::lround(m_leftTwips / twipsPerPixelX()));
+    const int left = Twips::x(*this, m_leftTwips);
     if (outOfSight) {
         // No manager draws a frame around it now, so the window itself goes there.
         setGeometry(QRect(QPoint(left, std::max(top, belowEveryScreen())), size()));
@@ -418,14 +415,7 @@ QPoint FrmKestrupMain::cursorInClient() const
 
 double FrmKestrupMain::twipsPerPixelX() const
 {
-    const int dpi = logicalDpiX();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
-}
-
-double FrmKestrupMain::twipsPerPixelY() const
-{
-    const int dpi = logicalDpiY();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
+    return Twips::perPixel(logicalDpiX());
 }
 
 ComPtr<> FrmKestrupMain::create(const char* progId)

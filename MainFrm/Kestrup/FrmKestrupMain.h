@@ -99,7 +99,6 @@ private:
     void giveFocusToTextback();
     QPoint cursorInClient() const;
     double twipsPerPixelX() const;
-    double twipsPerPixelY() const;
     ComPtr<> create(const char* progId);
 
     Services m_services;

@@ -1,5 +1,7 @@
 #include "MainFrm/Rombect/Unfrm.h"
 
+#include "platform/qt/Twips.h"
+
 #include "common/SettingsStore.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Registry.h"
@@ -53,12 +55,10 @@ Unfrm::Unfrm(const Services& services, std::function<void()> removalStep, QWidge
     setWindowTitle(QStringLiteral("  Pandrel卸载"));
     setWindowIcon(QIcon(QStringLiteral(":/rombect/rombect.svg")));
 
-    const double dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
-    const auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
     const auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(px(left), px(top), px(width), px(height));
+        w->setGeometry(Twips::rect(*this, left, top, width, height));
     };
-    setFixedSize(px(4680), px(1920));
+    setFixedSize(Twips::x(*this, 4680), Twips::y(*this, 1920));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));

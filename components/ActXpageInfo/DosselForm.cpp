@@ -1,5 +1,7 @@
 #include "components/ActXpageInfo/DosselForm.h"
 
+#include "platform/qt/Twips.h"
+
 #include "common/SettingsStore.h"
 #include "platform/MessageBoxes.h"
 
@@ -100,9 +102,7 @@ QString DosselForm::labelKey(int field)
 
 QRect DosselForm::twips(int left, int top, int width, int height) const
 {
-    const double dx = logicalDpiX() / 1440.0;
-    const double dy = logicalDpiY() / 1440.0;
-    return QRect(qRound(left * dx), qRound(top * dy), qRound(width * dx), qRound(height * dy));
+    return Twips::rect(*this, left, top, width, height);
 }
 
 QPushButton* DosselForm::addButton(const char* name, const QString& text, int left, int top,

@@ -1,6 +1,7 @@
 #include "DeepIdx/Hintara/AFDlg.h"
 #include "DeepIdx/Hintara/KestrupDlg.h"
 #include "fakes/FakeWindowSystem.h"
+#include "platform/qt/Twips.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -92,7 +93,7 @@ TEST(KestrupDlg, PlacementConvertsTwipsWithTheScreenDpi)
 {
     app();
     KestrupDlg dlg;
-    auto px = [&](int twips) { return dlg.twipsToPixels(twips); };
+    auto px = [&](int twips) { return Twips::x(dlg, twips); };
     EXPECT_EQ(dlg.size(), QSize(px(4605), px(1410)));
     EXPECT_EQ(dlg.Label1->geometry(), QRect(px(1800), px(120), px(2680), px(615)));
     EXPECT_EQ(dlg.Command1->geometry(), QRect(px(3000), px(930), px(1455), px(450)));
