@@ -45,11 +45,14 @@ QStringList siteListLines(const QByteArray& bytes)
     bool pending = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
+        // Lists saved on Windows end lines with CR LF; Linux editors save LF.
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             lines << line;
             line.clear();
             pending = false;
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            if (c == QLatin1Char('\r') && i + 1 < text.size() &&
+                text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
             continue;
         }
         line += c;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QStringList lines = siteListLines(bytes);
     for (const QString& line : lines) {
-        require(!line.contains(QLatin1Char('\r')));
+        require(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
         for (short field : {short(1), short(2), k}) {
             const QString value = GetBarField(line, field);
             require(!value.contains(QLatin1Char('|')));

@@ -57,7 +57,7 @@ std::vector<SiteListCase> siteListCases()
         {"a line of a megabyte", "big|" + megabyte + "|\r\nb|http://b|\r\n", 2, 1, "big",
          megabyte.size()},
         {"only carriage returns", "\r\r\r\r", 4, 0, "", 0},
-        {"only line feeds", "\n\n\n\n", 1, 0, "", 0},
+        {"only line feeds", "\n\n\n\n", 4, 0, "", 0},
         {"10,000 lines", repeated("站|http://s.cn|\r\n", 10000), 10000, 29, "站", 11},
     };
 }

@@ -37,7 +37,7 @@ TEST(GetBarField, Cases)
             << c.text << " k=" << c.k;
 }
 
-TEST(SiteListLines, CarriageReturnEndsALineAndLineFeedAloneDoesNot)
+TEST(SiteListLines, CrLfOrEitherAloneEndsALine)
 {
     struct Case {
         QByteArray bytes;
@@ -48,8 +48,12 @@ TEST(SiteListLines, CarriageReturnEndsALineAndLineFeedAloneDoesNot)
         {"a|b|", {"a|b|"}},
         {"a|b|\r\nc|d|\r\n", {"a|b|", "c|d|"}},
         {"a|b|\rc|d|", {"a|b|", "c|d|"}},
-        {"a|b|\nc|d|\r", {"a|b|\nc|d|"}},
+        {"a|b|\nc|d|\n", {"a|b|", "c|d|"}},
+        {"a|b|\nc|d|\r", {"a|b|", "c|d|"}},
         {"a\r\rb", {"a", "", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\n\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(siteListLines(c.bytes), c.lines) << c.bytes.toStdString();
