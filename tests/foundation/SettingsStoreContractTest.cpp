@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace pandrel {
 namespace {
@@ -43,6 +44,11 @@ struct Flavour {
     const char* name;
     std::function<std::unique_ptr<StoreUnderTest>()> make;
 };
+
+void PrintTo(const Flavour& flavour, std::ostream* os)
+{
+    *os << flavour.name;
+}
 
 class SettingsStoreContract : public ::testing::TestWithParam<Flavour> {
 protected:
