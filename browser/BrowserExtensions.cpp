@@ -1,5 +1,6 @@
 #include "browser/BrowserExtensions.h"
 
+#include "common/BrowserKeys.h"
 #include "platform/ClassIds.h"
 #include "platform/Registry.h"
 
@@ -21,17 +22,17 @@ QString text(IRegistry& registry, RegRoot root, const QString& key, const QStrin
 
 QString BrowserExtensions::menuExtKey()
 {
-    return QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\MenuExt");
+    return BrowserKeys::menuExt();
 }
 
 QString BrowserExtensions::extensionsKey()
 {
-    return QStringLiteral("Software\\Microsoft\\Internet Explorer\\Extensions");
+    return BrowserKeys::extensions();
 }
 
 QString BrowserExtensions::compatibilityKey()
 {
-    return QStringLiteral("Software\\Microsoft\\Internet Explorer\\ActiveX Compatibility");
+    return BrowserKeys::compatibility();
 }
 
 QList<MenuExtEntry> BrowserExtensions::menuEntries(IRegistry& registry)
@@ -44,7 +45,7 @@ QList<MenuExtEntry> BrowserExtensions::menuEntries(IRegistry& registry)
         e.text = name;
         e.script = text(registry, RegRoot::Users, key, QString());
         if (e.script.isEmpty()) continue;
-        if (const auto c = registry.value(RegRoot::Users, key, QStringLiteral("contexts"))) {
+        if (const auto c = registry.value(RegRoot::Users, key, BrowserKeys::contexts())) {
             if (c->type == RegType::Dword)
                 e.contexts = c->dword;
             else {
@@ -64,20 +65,23 @@ QList<ToolbarButton> BrowserExtensions::toolbarButtons(IRegistry& registry)
     const QString root = extensionsKey();
     for (const QString& id : registry.subKeys(RegRoot::LocalMachine, root)) {
         const QString key = root + QLatin1Char('\\') + id;
-        auto get = [&](const char* name) {
-            return text(registry, RegRoot::LocalMachine, key, QString::fromLatin1(name));
+        auto get = [&](const QString& name) {
+            return text(registry, RegRoot::LocalMachine, key, name);
         };
-        if (get("CLSID").compare(QLatin1String(clsid::ScriptButton), Qt::CaseInsensitive) != 0)
+        if (get(BrowserKeys::clsid())
+                .compare(QLatin1String(clsid::ScriptButton), Qt::CaseInsensitive) != 0)
             continue;
-        if (get("Default Visible").compare(QLatin1String("No"), Qt::CaseInsensitive) == 0) continue;
+        if (get(BrowserKeys::defaultVisible()).compare(QLatin1String("No"), Qt::CaseInsensitive) ==
+            0)
+            continue;
         ToolbarButton b;
         b.id = id;
-        b.text = get("ButtonText");
-        b.icon = get("Icon");
-        b.hotIcon = get("HotIcon");
-        b.script = get("Script");
-        b.menuText = get("MenuText");
-        b.statusText = get("MenuStatusBar");
+        b.text = get(BrowserKeys::buttonText());
+        b.icon = get(BrowserKeys::icon());
+        b.hotIcon = get(BrowserKeys::hotIcon());
+        b.script = get(BrowserKeys::script());
+        b.menuText = get(BrowserKeys::menuText());
+        b.statusText = get(BrowserKeys::menuStatusBar());
         if (b.script.isEmpty()) continue;
         buttons.append(b);
     }
@@ -111,7 +115,7 @@ bool BrowserExtensions::registerBrowser(IRegistry& registry)
     RegValue v;
     v.type = RegType::String;
     v.text = version();
-    return registry.setValue(RegRoot::LocalMachine, key, QStringLiteral("Version"), v) ==
+    return registry.setValue(RegRoot::LocalMachine, key, BrowserKeys::version(), v) ==
            RegStatus::Ok;
 }
 

@@ -38,14 +38,25 @@ function(pandrel_program name)
   set_property(GLOBAL APPEND PROPERTY PANDREL_PROGRAMS ${name})
 endfunction()
 
-# pandrel_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV ...])
+# The main a test links: with QT_APP, the shared one that makes the test's Qt
+# application; otherwise GoogleTest's own.
+function(_pandrel_test_main name qt_app)
+  if(qt_app)
+    target_link_libraries(${name} PRIVATE pandrel_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+endfunction()
+
+# pandrel_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV ...] [QT_APP])
 # One GoogleTest executable per unit; the test runs with its own data folders.
 function(pandrel_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_APP" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  _pandrel_test_main(${name} "${ARG_QT_APP}")
   target_compile_definitions(${name} PRIVATE
     PANDREL_APPDIR="${PANDREL_APPDIR}"
     PANDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -71,17 +82,18 @@ if(PANDREL_ASAN)
   set(_pandrel_integration_asan "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0")
 endif()
 
-# pandrel_integration_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [DEPENDS ...])
+# pandrel_integration_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [DEPENDS ...] [QT_APP])
 # Runs the real programs under its own Xvfb, icewm and private D-Bus session.
 function(pandrel_integration_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_APP" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  _pandrel_test_main(${name} "${ARG_QT_APP}")
   target_compile_definitions(${name} PRIVATE
     PANDREL_APPDIR="${PANDREL_APPDIR}"
     PANDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -6,43 +6,32 @@ namespace {
 const QChar kBar(QLatin1Char('|'));
 }
 
-bool BarList::contains(const QString& list, const QString& entry)
+QString BarList::field(const QString& text, int k, int maxField)
 {
-    if (entry.isEmpty() || entry.contains(kBar)) return false;
-    return list.contains(kBar + entry + kBar);
-}
-
-QStringList BarList::entries(const QString& list)
-{
-    return list.split(kBar, Qt::SkipEmptyParts);
-}
-
-QString BarList::join(const QStringList& entries)
-{
-    QString list(kBar);
-    for (const QString& entry : entries) {
-        if (!entry.isEmpty()) list += entry + kBar;
+    if (text.isEmpty() || k < 1 || k > maxField) return {};
+    int bars = 0;
+    qsizetype start = 0;
+    for (qsizetype p = 0; p < text.size(); ++p) {
+        if (text[p] != kBar) continue;
+        if (++bars == k) return text.mid(start, p - start);
+        start = p + 1;
     }
-    return list;
+    return {};
 }
 
-QString BarList::remove(const QString& list, const QString& entry)
+QString BarList::removeFirst(const QString& list, const QString& entry)
 {
-    if (!contains(list, entry)) return list;
-    QString result = list;
-    const QString needle = kBar + entry + kBar;
-    // Replace leaves the shared bar, so neighbours stay enclosed.
-    qsizetype at = 0;
-    while ((at = result.indexOf(needle, at)) >= 0)
-        result.remove(at + 1, entry.size() + 1);
-    return result;
+    const QString enclosed = kBar + entry + kBar;
+    const qsizetype at = list.indexOf(enclosed);
+    if (at < 0) return list;
+    QString out = list;
+    out.replace(at, enclosed.size(), kBar);
+    return out;
 }
 
 QString BarList::append(const QString& list, const QString& entry)
 {
-    QString result = list.startsWith(kBar) ? list : kBar + list;
-    if (!result.endsWith(kBar)) result += kBar;
-    return entry.isEmpty() ? result : result + entry + kBar;
+    return (list.isEmpty() ? empty() : list) + entry + kBar;
 }
 
 } // namespace pandrel

@@ -1,22 +1,28 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace pandrel {
 
-// Bar-enclosed lists: a bar, then every entry followed by a bar ("|" is the
-// empty list, "|a|b|" holds a and b). Entries match whole and exactly.
+// The one parser of bar-separated lists. Element names are kept bar-enclosed
+// (a bar, then every entry followed by a bar; "|" is the empty list); caption
+// words and site-list lines are bar-terminated (every field followed by a bar).
 class BarList final {
 public:
-    static bool contains(const QString& list, const QString& entry);
-    // The list without any occurrence of entry; other entries keep their order.
-    static QString remove(const QString& list, const QString& entry);
-    // The list with entry added at the end; a list that is empty or lacks its
-    // leading bar is treated as the empty list "|" plus what it holds.
+    static QString empty() { return QStringLiteral("|"); }
+
+    // The text strictly between bar k-1 and bar k, the start of the text
+    // counting as bar 0; empty when the text holds fewer than k bars or k lies
+    // outside 1 ... maxField (each caller keeps the bars of so many fields).
+    static QString field(const QString& text, int k, int maxField);
+
+    // The list without the first occurrence of the whole entry; the bar it
+    // shared with its neighbour stays, so the list stays enclosed.
+    static QString removeFirst(const QString& list, const QString& entry);
+
+    // The list with entry and its bar added at the end; a list never written
+    // yet is the empty list "|".
     static QString append(const QString& list, const QString& entry);
-    static QStringList entries(const QString& list);
-    static QString join(const QStringList& entries);
 };
 
 } // namespace pandrel

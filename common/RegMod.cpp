@@ -1,13 +1,11 @@
 #include "common/RegMod.h"
 
+#include "common/BrowserKeys.h"
 #include "platform/Guid.h"
 
 namespace pandrel {
 
 namespace {
-
-const QString kBrowserKey =
-    QStringLiteral("Software\\Microsoft\\Internet Explorer\\ActiveX Compatibility");
 
 std::optional<std::uint32_t> toDword(const QString& text)
 {
@@ -75,7 +73,7 @@ QString RegMod::readText(RegRoot root, const QString& subKey, const QString& nam
 
 std::optional<RegValue> RegMod::browserVersion()
 {
-    return readValue(RegRoot::LocalMachine, kBrowserKey, QStringLiteral("Version"));
+    return readValue(RegRoot::LocalMachine, BrowserKeys::compatibility(), BrowserKeys::version());
 }
 
 double RegMod::leadingNumber(const std::optional<RegValue>& value)

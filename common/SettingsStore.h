@@ -33,6 +33,4 @@ public:
     virtual bool apply(const QString& app, const std::vector<StoreOp>& ops) = 0;
 };
 
-inline constexpr const char* kApp = "Mervale";
-
 } // namespace pandrel

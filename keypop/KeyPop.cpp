@@ -1,13 +1,13 @@
-// One source, built once per trigger class: the build names the class, its
-// identifiers and its token.
+// One source, built once per trigger class: the build names the class and
+// its token, whose identifiers and text live with the others of their kind.
+#include "common/TriggerProtocol.h"
 #include "keypop/KeyPopSender.h"
 #include "platform/ClassIds.h"
 #include "platform/Component.h"
-#include "platform/ComponentRuntime.h"
+#include "platform/ComponentEntry.h"
 
-#if !defined(PANDREL_KEYPOP_CLASS) || !defined(PANDREL_KEYPOP_PROGID) ||                           \
-    !defined(PANDREL_KEYPOP_TOKEN)
-#error "Build with PANDREL_KEYPOP_CLASS, PANDREL_KEYPOP_PROGID and PANDREL_KEYPOP_TOKEN"
+#if !defined(PANDREL_KEYPOP_CLASS) || !defined(PANDREL_KEYPOP_TOKEN)
+#error "Build with PANDREL_KEYPOP_CLASS and PANDREL_KEYPOP_TOKEN"
 #endif
 
 namespace pandrel {
@@ -22,7 +22,7 @@ public:
 protected:
     void finalRelease() override
     {
-        KeyPopSender(services()).send(QStringLiteral(PANDREL_KEYPOP_TOKEN));
+        KeyPopSender(services()).send(QLatin1String(trigger::PANDREL_KEYPOP_TOKEN));
     }
 };
 
@@ -30,30 +30,14 @@ ClassRegistration registration()
 {
     ClassRegistration cls;
     cls.clsid = QString::fromLatin1(clsid::PANDREL_KEYPOP_CLASS);
-    cls.progId = QStringLiteral(PANDREL_KEYPOP_PROGID);
+    cls.progId = QString::fromLatin1(progid::PANDREL_KEYPOP_CLASS);
     cls.description = QStringLiteral("Pandrel trigger ") + cls.progId;
     return cls;
 }
 
+const entry::ComponentClass kClasses[] = {{&registration, &entry::make<PANDREL_KEYPOP_CLASS>}};
+
 } // namespace
 } // namespace pandrel
 
-PANDREL_EXPORT pandrel::Component* PandrelCreateObject(const char* clsid,
-                                                       const pandrel::Services* services)
-{
-    if (!clsid || !services) return nullptr;
-    if (QString::fromLatin1(clsid).compare(
-            QString::fromLatin1(pandrel::clsid::PANDREL_KEYPOP_CLASS), Qt::CaseInsensitive) != 0)
-        return nullptr;
-    return new pandrel::PANDREL_KEYPOP_CLASS(*services);
-}
-
-PANDREL_EXPORT int PandrelRegisterServer(const pandrel::RegistrationContext* context)
-{
-    return context ? pandrel::registerClass(*context, pandrel::registration()) : 1;
-}
-
-PANDREL_EXPORT int PandrelUnregisterServer(const pandrel::RegistrationContext* context)
-{
-    return context ? pandrel::unregisterClass(*context, pandrel::registration()) : 1;
-}
+PANDREL_COMPONENT_ENTRIES(pandrel::kClasses)

@@ -1,6 +1,6 @@
 #include "keypop/KeyPopSender.h"
 
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/Keyboard.h"
 #include "platform/Shell.h"
 
@@ -43,8 +43,7 @@ void KeyPopSender::RaiseWindow(WindowId window)
 WindowId KeyPopSender::startResidentProgram()
 {
     if (!m_services.settings || !m_services.shell) return 0;
-    const QString dir = m_services.settings->value(
-        QString::fromLatin1(kApp), QStringLiteral("WebInfo"), QStringLiteral("Mypath"));
+    const QString dir = StoreLayout::installDir(*m_services.settings);
     if (dir.isEmpty()) return 0;
     if (!m_services.shell->startProgram(dir + QStringLiteral("/Kestrup"), {}, dir)) return 0;
     return waitForResidentWindow();

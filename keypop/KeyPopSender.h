@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TriggerProtocol.h"
 #include "platform/Services.h"
 #include "platform/WindowSystem.h"
 
@@ -16,7 +17,7 @@ public:
     using SleepFn = std::function<void(int milliseconds)>;
 
     // The resident window's caption: nine blanks, then "10".
-    static constexpr const char* kResidentCaption = "         10";
+    static constexpr const char* kResidentCaption = trigger::kResidentCaption;
     // How long a freshly started resident program may take to show its window.
     static constexpr int kStartTimeoutMs = 5000;
     // How long a raised window may take to become the active one.

@@ -63,9 +63,6 @@ private:
 
 } // namespace pandrel
 
-// Entry points every component library exports (extern "C", no mangling):
-//   pandrel::Component* PandrelCreateObject(const char* clsid, const pandrel::Services* services);
-//     a new object (one reference) of the class, or nullptr for an unknown class;
-//   int PandrelRegisterServer(const pandrel::RegistrationContext* context);   0 on success
-//   int PandrelUnregisterServer(const pandrel::RegistrationContext* context); 0 on success
+// A function a library exports unmangled; the component entries are declared
+// in platform/ComponentEntry.h.
 #define PANDREL_EXPORT extern "C" __attribute__((visibility("default")))

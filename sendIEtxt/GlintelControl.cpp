@@ -24,7 +24,7 @@ QWidget* GlintelControl::widget(QWidget* parent)
 
 ClassRegistration GlintelControl::registration()
 {
-    return {QString::fromLatin1(clsid::Glintel), QStringLiteral("IE5btn.Glintel"),
+    return {QString::fromLatin1(clsid::Glintel), QString::fromLatin1(progid::Glintel),
             QStringLiteral("Glintel image button"), true};
 }
 

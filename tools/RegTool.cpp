@@ -1,6 +1,7 @@
 #include "tools/RegTool.h"
 
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/Paths.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteDatabase.h"

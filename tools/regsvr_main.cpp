@@ -1,3 +1,4 @@
+#include "platform/ComponentEntry.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/sqlite/SqliteRegistry.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <type_traits>
 #include <vector>
 
 // Runs a component library's own (un)registration entry against the hives.
@@ -37,9 +39,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pandrel-regsvr: cannot load %s: %s\n", library, ::dlerror());
         return 1;
     }
-    const char* entryName = unregister ? "PandrelUnregisterServer" : "PandrelRegisterServer";
-    using Entry = int (*)(const pandrel::RegistrationContext*);
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, entryName));
+    const char* entryName =
+        unregister ? pandrel::entry::kUnregisterServer : pandrel::entry::kRegisterServer;
+    static_assert(std::is_same_v<pandrel::entry::RegisterServer, pandrel::entry::UnregisterServer>);
+    auto entry = reinterpret_cast<pandrel::entry::RegisterServer>(::dlsym(handle, entryName));
     if (!entry) {
         std::fprintf(stderr, "pandrel-regsvr: %s has no %s entry\n", library, entryName);
         return 1;

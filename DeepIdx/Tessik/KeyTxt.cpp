@@ -1,9 +1,10 @@
 #include "DeepIdx/Tessik/KeyTxt.h"
 
 #include "DeepIdx/Tessik/TagMod.h"
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/IFindIE.h"
 #include "components/Plenvo/Fillin.h"
+#include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
 
 #include <cstring>
@@ -39,11 +40,11 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
 {
     if (trytxt != QLatin1String(PANDREL_CHECK_WORD)) return;
     // Field numbers run from 1 to 22; any other number names no value and no list.
-    if (index < 1 || index > 22) return;
+    if (index < 1 || index > StoreLayout::kFieldCount) return;
     IComponentRuntime* runtime = services().runtime;
     if (!runtime) return;
 
-    ComPtr<> finder = runtime->createByProgId(QStringLiteral("Scoutel.FindIE"));
+    ComPtr<> finder = runtime->createByProgId(QLatin1String(progid::FindIE));
     IFindIE* findIE = finder.as<IFindIE>(IID_IFindIE);
     if (!findIE || !findIE->IEexist() || !findIE->IEnow()) return;
 
@@ -53,13 +54,8 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
 
     QString v;
     if (ISettingsStore* store = services().settings) {
-        const short n = Fillin::profileNumber(
-                            store->value(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag")))
-                            .value_or(0);
-        const QString section = QStringLiteral("WebInfo%1").arg(n);
-        const QString key = QString::number(index);
-        v = index == 15 ? store->protectedValue(kApp, section, key)
-                        : store->value(kApp, section, key);
+        const short n = Fillin::profileNumber(StoreLayout::flagText(*store)).value_or(0);
+        v = StoreLayout::fieldValue(*store, n, index);
     }
 
     const std::optional<QString> tag = el->tagName();
@@ -79,7 +75,7 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
         }
     } else {
         // The tip dialog shows itself modally on creation and returns when closed.
-        tip = runtime->createByProgId(QStringLiteral("Hintara.AFDlg"));
+        tip = runtime->createByProgId(QLatin1String(progid::AFDlg));
     }
     tip.reset();
     finder.reset();

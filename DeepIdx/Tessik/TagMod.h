@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/StoreLayout.h"
+
 #include <QString>
 #include <array>
 
@@ -12,8 +14,7 @@ class IMessageBoxes;
 // the start of each step and written back at its end, never kept between calls.
 class TagMod final {
 public:
-    // A list holds at most this many characters.
-    static constexpr int kMaxListLength = 254;
+    static constexpr int kMaxListLength = StoreLayout::kMaxLearnedListLength;
 
     TagMod(ISettingsStore* store, IMessageBoxes* messages);
 

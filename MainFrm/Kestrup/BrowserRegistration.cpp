@@ -1,19 +1,11 @@
 #include "MainFrm/Kestrup/BrowserRegistration.h"
 
+#include "common/BrowserKeys.h"
 #include "common/RegMod.h"
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/ClassIds.h"
 
 namespace pandrel {
-
-const QString BrowserRegistration::kMenuExtFill =
-    QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\MenuExt\\[Pandrel]填表");
-const QString BrowserRegistration::kMenuExtSingle =
-    QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\MenuExt\\[Pandrel]功能扩展");
-const QString BrowserRegistration::kCmdMapping =
-    QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\Extensions\\CmdMapping");
-const QString BrowserRegistration::kExtensions =
-    QStringLiteral("Software\\Microsoft\\Internet Explorer\\Extensions");
 
 BrowserRegistration::BrowserRegistration(IRegistry* registry, ISettingsStore* settings,
                                          IdentifierSource newIdentifier)
@@ -30,8 +22,9 @@ void BrowserRegistration::RegisterToolbarButton(const QString& settingsKey,
     const QString id = m_newIdentifier();
     if (m_registry) {
         RegMod reg(*m_registry);
+        const QString cmdMapping = BrowserKeys::cmdMapping();
         const std::optional<RegValue> next =
-            reg.readValue(RegRoot::Users, kCmdMapping, QStringLiteral("NextId"));
+            reg.readValue(RegRoot::Users, cmdMapping, BrowserKeys::nextId());
         std::uint32_t nextId = 0;
         if (next) {
             bool ok = true;
@@ -41,45 +34,45 @@ void BrowserRegistration::RegisterToolbarButton(const QString& settingsKey,
         // Without an identifier the value name would be the key's default
         // value, which is no command mapping at all.
         if (!id.isEmpty()) {
-            reg.setUsersValue(kCmdMapping, id, QString::number(nextId), RegMod::REG_DWORD);
-            reg.setUsersValue(kCmdMapping, QStringLiteral("NextId"), QString::number(nextId + 1),
+            reg.setUsersValue(cmdMapping, id, QString::number(nextId), RegMod::REG_DWORD);
+            reg.setUsersValue(cmdMapping, BrowserKeys::nextId(), QString::number(nextId + 1),
                               RegMod::REG_DWORD);
         }
     }
-    if (m_settings) m_settings->setValue(kApp, QStringLiteral("Uninstall"), settingsKey, id);
+    if (m_settings) StoreLayout::setButtonIdentifier(*m_settings, settingsKey, id);
     if (!m_registry) return;
 
     RegMod reg(*m_registry);
-    reg.createKey(RegRoot::LocalMachine, kExtensions);
+    reg.createKey(RegRoot::LocalMachine, BrowserKeys::extensions());
     if (id.isEmpty()) return;
-    const QString key = kExtensions + QLatin1Char('\\') + id;
+    const QString key = BrowserKeys::extension(id);
     reg.createKey(RegRoot::LocalMachine, key);
-    const std::pair<const char*, QString> values[] = {
-        {"ButtonText", buttonText},
-        {"CLSID", QString::fromLatin1(clsid::ScriptButton)},
-        {"Default Visible", QStringLiteral("Yes")},
-        {"ClsidExtension", id},
-        {"HotIcon", hotIcon},
-        {"Icon", icon},
-        {"MenuStatusBar", statusBar},
-        {"MenuText", menuText},
-        {"Script", script},
+    const std::pair<QString, QString> values[] = {
+        {BrowserKeys::buttonText(), buttonText},
+        {BrowserKeys::clsid(), QString::fromLatin1(clsid::ScriptButton)},
+        {BrowserKeys::defaultVisible(), QStringLiteral("Yes")},
+        {BrowserKeys::clsidExtension(), id},
+        {BrowserKeys::hotIcon(), hotIcon},
+        {BrowserKeys::icon(), icon},
+        {BrowserKeys::menuStatusBar(), statusBar},
+        {BrowserKeys::menuText(), menuText},
+        {BrowserKeys::script(), script},
     };
     for (const auto& [name, value] : values)
-        reg.setMachineValue(key, QString::fromLatin1(name), value, RegMod::REG_SZ);
+        reg.setMachineValue(key, name, value, RegMod::REG_SZ);
 }
 
 void BrowserRegistration::RegisterContextMenuEntries(const QString& installDir)
 {
     if (!m_registry) return;
     RegMod reg(*m_registry);
-    reg.createKey(RegRoot::Users, kMenuExtFill);
-    reg.createKey(RegRoot::Users, kMenuExtSingle);
-    reg.setUsersValue(kMenuExtFill, QString(), installDir + QStringLiteral("/fillit.htt"),
-                      RegMod::REG_SZ);
-    reg.setUsersValue(kMenuExtFill, QStringLiteral("contexts"), QStringLiteral("243"),
-                      RegMod::REG_DWORD);
-    reg.setUsersValue(kMenuExtSingle, QString(), installDir + QStringLiteral("/fillsingle.htt"),
+    const QString fill = BrowserKeys::menuExtEntry(BrowserKeys::fillEntry());
+    const QString single = BrowserKeys::menuExtEntry(BrowserKeys::singleEntry());
+    reg.createKey(RegRoot::Users, fill);
+    reg.createKey(RegRoot::Users, single);
+    reg.setUsersValue(fill, QString(), installDir + QStringLiteral("/fillit.htt"), RegMod::REG_SZ);
+    reg.setUsersValue(fill, BrowserKeys::contexts(), QStringLiteral("243"), RegMod::REG_DWORD);
+    reg.setUsersValue(single, QString(), installDir + QStringLiteral("/fillsingle.htt"),
                       RegMod::REG_SZ);
 }
 

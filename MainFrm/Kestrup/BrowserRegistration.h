@@ -23,11 +23,6 @@ public:
                                const QString& statusBar, const QString& script);
     void RegisterContextMenuEntries(const QString& installDir);
 
-    static const QString kMenuExtFill;
-    static const QString kMenuExtSingle;
-    static const QString kCmdMapping;
-    static const QString kExtensions;
-
 private:
     IRegistry* m_registry;
     ISettingsStore* m_settings;

@@ -1,8 +1,9 @@
 #include "MainFrm/Kestrup/EditorPage.h"
 
 #include "common/RegMod.h"
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/BrowserAccess.h"
+#include "platform/ClassIds.h"
 #include "platform/Services.h"
 
 #include <QDeadlineTimer>
@@ -107,8 +108,8 @@ void OpenEditorPage(const Services& services, const QString& installDir,
     QString clsid;
     if (services.registry)
         clsid = RegMod(*services.registry)
-                    .readText(RegRoot::ClassesRoot, QStringLiteral("ActXpageInfo.Dossel\\Clsid"),
-                              QString());
+                    .readText(RegRoot::ClassesRoot,
+                              QLatin1String(progid::Dossel) + QStringLiteral("\\Clsid"), QString());
 
     if (std::unique_ptr<IDocument> doc = browser->document())
         doc->write(editorPageHtml(clsid, installDir));
@@ -117,9 +118,7 @@ void OpenEditorPage(const Services& services, const QString& installDir,
 
 void mnu_WebEdit1_Click(const Services& services, const QString& installDir)
 {
-    if (services.settings)
-        services.settings->setValue(QString::fromLatin1(kApp), QStringLiteral("WebInfo"),
-                                    QStringLiteral("Help"), QStringLiteral("webedit"));
+    if (services.settings) StoreLayout::markHelpShown(*services.settings);
     OpenEditorPage(services, installDir);
 }
 

@@ -1,7 +1,7 @@
 #include "MainFrm/Kestrup/FirstRunSetup.h"
 
 #include "common/RegMod.h"
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Services.h"
 
@@ -69,14 +69,12 @@ const SampleProfile kPersonSample = {
 
 std::vector<StoreOp> profileOps(int slot, const SampleProfile& profile)
 {
-    const QString section = QStringLiteral("WebInfo%1").arg(slot);
     std::vector<StoreOp> ops;
-    for (int k = 1; k <= 22; ++k)
-        ops.push_back({k == 15 ? StoreOp::Kind::WriteProtected : StoreOp::Kind::Write, section,
-                       QString::number(k), QString::fromUtf8(profile.fields[k - 1])});
-    for (int k = 16; k <= 22; ++k)
-        ops.push_back({StoreOp::Kind::Write, section, QStringLiteral("difi%1").arg(k),
-                       QString::fromUtf8(profile.labels[k - 16])});
+    for (int k = 1; k <= StoreLayout::kFieldCount; ++k)
+        ops.push_back(StoreLayout::writeField(slot, k, QString::fromUtf8(profile.fields[k - 1])));
+    for (int k = StoreLayout::kFirstCustomField; k <= StoreLayout::kFieldCount; ++k)
+        ops.push_back(StoreLayout::writeCustomLabel(
+            slot, k, QString::fromUtf8(profile.labels[k - StoreLayout::kFirstCustomField])));
     return ops;
 }
 
@@ -98,29 +96,21 @@ void FirstRunSetup::run()
     ISettingsStore* store = m_services.settings;
     const QString dir = m_installDir;
     if (store) {
-        store->setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Mypath"), dir);
-        if (store->value(kApp, QStringLiteral("Tag"), QStringLiteral("RegAlready")) ==
-            QLatin1String("RegAlready"))
-            return;
+        StoreLayout::setInstallDir(*store, dir);
+        if (StoreLayout::isSetUp(*store)) return;
         writeSampleProfiles();
-        std::vector<StoreOp> tags;
-        for (int k = 1; k <= 22; ++k)
-            tags.push_back({StoreOp::Kind::Write, QStringLiteral("Tag"), QString::number(k),
-                            QStringLiteral("|")});
-        store->apply(kApp, tags);
-        store->setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"),
-                        QStringLiteral("1"));
-        store->setValue(kApp, QStringLiteral("Tag"), QStringLiteral("RegAlready"),
-                        QStringLiteral("RegAlready"));
+        StoreLayout::apply(*store, StoreLayout::resetLearnedLists());
+        StoreLayout::setFlag(*store, 1);
+        StoreLayout::markSetUp(*store);
     }
 
     BrowserRegistration registration(m_services.registry, store, m_newIdentifier);
     registration.RegisterToolbarButton(
-        QStringLiteral("Key1"), QStringLiteral("填表"), QStringLiteral("选择填表"),
+        StoreLayout::key1(), QStringLiteral("填表"), QStringLiteral("选择填表"),
         dir + QStringLiteral("/fill1.ico"), dir + QStringLiteral("/fill2.ico"),
         QStringLiteral("在弹出菜单中选择资料填写表格"), dir + QStringLiteral("/key1.htt"));
     registration.RegisterToolbarButton(
-        QStringLiteral("Key2"), QStringLiteral("选项"), QStringLiteral("填表选项"),
+        StoreLayout::key2(), QStringLiteral("选项"), QStringLiteral("填表选项"),
         dir + QStringLiteral("/fill3.ico"), dir + QStringLiteral("/fill4.ico"),
         QStringLiteral("[Pandrel]填表选项"), dir + QStringLiteral("/key2.htt"));
     registration.RegisterContextMenuEntries(dir);
@@ -136,8 +126,8 @@ void FirstRunSetup::run()
 void FirstRunSetup::writeSampleProfiles()
 {
     // Each profile commits as a whole, so a crash never leaves half a sample.
-    m_services.settings->apply(kApp, profileOps(1, kSiteSample));
-    m_services.settings->apply(kApp, profileOps(2, kPersonSample));
+    StoreLayout::apply(*m_services.settings, profileOps(1, kSiteSample));
+    StoreLayout::apply(*m_services.settings, profileOps(2, kPersonSample));
 }
 
 } // namespace pandrel

@@ -3,6 +3,8 @@
 #include "MainFrm/Kestrup/FirstRunSetup.h"
 #include "MainFrm/Kestrup/FrmAbout.h"
 #include "common/RegMod.h"
+#include "common/TriggerProtocol.h"
+#include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
 #include "platform/MessageBoxes.h"
 #include "platform/qt/Twips.h"
@@ -138,7 +140,7 @@ FrmKestrupMain::~FrmKestrupMain()
 
 void FrmKestrupMain::createButtons()
 {
-    const QString progId = QStringLiteral("IE5btn.Glintel");
+    const QString progId = QLatin1String(progid::Glintel);
     for (int i = 0; i < 5; ++i) {
         Glintel* button = nullptr;
         if (m_services.runtime) {
@@ -339,17 +341,17 @@ void FrmKestrupMain::Exit()
 void FrmKestrupMain::Textback_Change()
 {
     const QString text = m_textback->text();
-    if (text.contains(QLatin1String("|:|"))) {
+    if (text.contains(QLatin1String(trigger::kFieldMenu))) {
         m_menus->LoadFieldLabels();
         PopupMenu(m_menus->mnu_function, kAlignCenter, QPoint(cursorInClient().x(), 150));
         m_textback->setText(QString());
     }
-    if (text.contains(QLatin1String("|[]|"))) {
+    if (text.contains(QLatin1String(trigger::kProfileMenu))) {
         m_menus->LoadProfileMenu();
         PopupMenu(m_menus->mnu_Webinfo, kAlignCenter, cursorInClient());
         m_textback->setText(QString());
     }
-    if (text.contains(QLatin1String("|aa|"))) {
+    if (text.contains(QLatin1String(trigger::kOptionsMenu))) {
         m_menus->LoadSiteMenu();
         m_menus->mnu_Help->setVisible(true);
         m_menus->mnu_ShowPos->setVisible(true);

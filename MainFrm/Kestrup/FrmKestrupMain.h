@@ -2,6 +2,7 @@
 
 #include "MainFrm/Kestrup/FrmAbout.h"
 #include "MainFrm/Kestrup/KestrupMenus.h"
+#include "common/TriggerProtocol.h"
 #include "platform/Component.h"
 #include "platform/Services.h"
 
@@ -28,7 +29,7 @@ public:
     using PopupHandler = std::function<void(QMenu* menu, const QPoint& globalPos)>;
     using CursorSource = std::function<QPoint()>;
 
-    static constexpr const char* kCaption = "         10";
+    static constexpr const char* kCaption = trigger::kResidentCaption;
     static constexpr int kShownTop = 15;
     static constexpr int kHiddenTop = 15000;
     // Popup alignment flags.

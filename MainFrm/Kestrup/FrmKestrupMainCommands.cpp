@@ -3,9 +3,10 @@
 #include "MainFrm/Kestrup/EditorPage.h"
 #include "MainFrm/Kestrup/FrmAbout.h"
 #include "MainFrm/Kestrup/FrmKestrupMain.h"
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/BrowserAccess.h"
 #include "components/IFindIE.h"
+#include "platform/ClassIds.h"
 #include "platform/Shell.h"
 #include "sendIEtxt/Glintel.h"
 
@@ -25,11 +26,9 @@ void FrmKestrupMain::mnu_Web_Click(int index)
     for (int i = 1; i <= KestrupMenus::kProfiles; ++i)
         m_menus->mnu_Web[i]->setChecked(false);
     m_menus->mnu_Web[index]->setChecked(true);
-    if (m_services.settings)
-        m_services.settings->setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"),
-                                      QString::number(index));
+    if (m_services.settings) StoreLayout::setFlag(*m_services.settings, index);
     // The fill runs in the object's final release.
-    create("Plenvo.Fillin").reset();
+    create(progid::Fillin).reset();
 }
 
 void FrmKestrupMain::mnu_Key_Click(int index)
@@ -38,7 +37,7 @@ void FrmKestrupMain::mnu_Key_Click(int index)
     for (int i = 1; i <= KestrupMenus::kFields; ++i)
         m_menus->mnu_Key[i]->setChecked(false);
     m_menus->mnu_Key[index]->setChecked(true);
-    ComPtr<> object = create("Tessik.KeyTxt");
+    ComPtr<> object = create(progid::KeyTxt);
     IKeyTxt* keyTxt = object.as<IKeyTxt>(IID_IKeyTxt);
     if (!keyTxt) return;
     keyTxt->TagBack(short(index), QStringLiteral(PANDREL_CHECK_WORD));
@@ -50,7 +49,7 @@ void FrmKestrupMain::mnu_Key_Click(int index)
 void FrmKestrupMain::mnu_IEaddress_Click(int index)
 {
     if (index < 1 || index > KestrupMenus::kSites) return;
-    ComPtr<> object = create("Scoutel.FindIE");
+    ComPtr<> object = create(progid::FindIE);
     IFindIE* finder = object.as<IFindIE>(IID_IFindIE);
     if (!finder) return;
     for (int i = 1; i <= KestrupMenus::kSites; ++i)
@@ -99,7 +98,7 @@ void FrmKestrupMain::Glintel1_MouseUp(int index, short, short, float, float)
     const int left = index >= 0 && index < 5 && m_buttons[index] ? m_buttons[index]->x() : 2;
     switch (index) {
     case 0:
-        fillin = create("Plenvo.Fillin");
+        fillin = create(progid::Fillin);
         break;
     case 1:
         m_menus->LoadProfileMenu();

@@ -1,7 +1,7 @@
 #include "MainFrm/Kestrup/KestrupMenus.h"
 
 #include "MainFrm/Kestrup/SiteList.h"
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 
 #include <QAction>
 #include <QMenu>
@@ -88,8 +88,9 @@ KestrupMenus::KestrupMenus(QWidget* owner, ISettingsStore* settings, const QStri
     mnu_function = mnu_Keypop2->addMenu(QStringLiteral("填表功能扩展"));
     mnu_function->setObjectName(QStringLiteral("mnu_function"));
     for (int i = 1; i <= kFields; ++i) {
-        QAction* entry = addEntry(mnu_function, i <= 15 ? QString::fromUtf8(kFieldCaptions[i])
-                                                        : QString::number(i));
+        QAction* entry = addEntry(mnu_function, i < StoreLayout::kFirstCustomField
+                                                    ? QString::fromUtf8(kFieldCaptions[i])
+                                                    : QString::number(i));
         entry->setCheckable(true);
         onChoice(entry, this, [this, i] { emit keyClicked(i); });
         mnu_Key[i] = entry;
@@ -108,9 +109,7 @@ short KestrupMenus::currentFlag() const
 {
     if (!m_settings) return 0;
     bool ok = false;
-    const int flag = m_settings->value(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"))
-                         .trimmed()
-                         .toInt(&ok);
+    const int flag = StoreLayout::flagText(*m_settings).trimmed().toInt(&ok);
     if (!ok || flag < std::numeric_limits<short>::min() || flag > std::numeric_limits<short>::max())
         return 0;
     return short(flag);
@@ -127,8 +126,7 @@ void KestrupMenus::LoadProfileMenu()
         mnu_Web[n]->setVisible(false);
     if (m_settings) {
         for (int n = 1; n <= kProfiles; ++n) {
-            const QString name =
-                m_settings->value(kApp, QStringLiteral("WebInfo%1").arg(n), QStringLiteral("1"));
+            const QString name = StoreLayout::fieldValue(*m_settings, n, 1);
             if (name.isEmpty()) break;
             mnu_Web[n]->setText(menuText(name));
             mnu_Web[n]->setVisible(true);
@@ -165,11 +163,9 @@ void KestrupMenus::LoadSiteMenu()
 void KestrupMenus::LoadFieldLabels()
 {
     const short flag = currentFlag();
-    for (int k = 16; k <= kFields; ++k) {
-        const QString label = m_settings
-                                  ? m_settings->value(kApp, QStringLiteral("WebInfo%1").arg(flag),
-                                                      QStringLiteral("difi%1").arg(k))
-                                  : QString();
+    for (int k = StoreLayout::kFirstCustomField; k <= kFields; ++k) {
+        const QString label =
+            m_settings ? StoreLayout::customLabel(*m_settings, flag, k) : QString();
         mnu_Key[k]->setText(menuText(QStringLiteral("%1.%2").arg(k).arg(label)));
     }
 }

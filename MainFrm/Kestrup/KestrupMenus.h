@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/StoreLayout.h"
+
 #include <QObject>
 #include <QString>
 #include <array>
@@ -10,8 +12,6 @@ class QWidget;
 
 namespace pandrel {
 
-class ISettingsStore;
-
 // Every popup menu of the resident window and the routines that fill the parts
 // that change at run time. Menu arrays are indexed by meaning: profile slot,
 // site number, field number; index 0 is never used.
@@ -20,7 +20,7 @@ class KestrupMenus final : public QObject {
 public:
     static constexpr int kProfiles = 20;
     static constexpr int kSites = 30;
-    static constexpr int kFields = 22;
+    static constexpr int kFields = StoreLayout::kFieldCount;
 
     KestrupMenus(QWidget* owner, ISettingsStore* settings, const QString& installDir);
 

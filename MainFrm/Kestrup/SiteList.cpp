@@ -1,5 +1,7 @@
 #include "MainFrm/Kestrup/SiteList.h"
 
+#include "common/BarList.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -26,15 +28,7 @@ QString decodeSiteList(const QByteArray& bytes)
 
 QString GetBarField(const QString& text, short k)
 {
-    if (text.isEmpty() || k < 1 || k > kMaxBars) return QString();
-    qsizetype previous = -1; // bar 0: the start of the text
-    short bars = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('|')) continue;
-        if (++bars == k) return text.mid(previous + 1, i - previous - 1);
-        previous = i;
-    }
-    return QString();
+    return BarList::field(text, k, kMaxBars);
 }
 
 QStringList siteListLines(const QByteArray& bytes)

@@ -2,7 +2,8 @@
 
 #include "platform/qt/Twips.h"
 
-#include "common/SettingsStore.h"
+#include "common/BrowserKeys.h"
+#include "common/StoreLayout.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Registry.h"
 #include "platform/qt/FitLabelText.h"
@@ -23,12 +24,6 @@ static void initRombectResources()
 namespace pandrel {
 
 namespace {
-
-const QString kMenuExt =
-    QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\MenuExt\\");
-const QString kCmdMapping =
-    QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\Extensions\\CmdMapping");
-const QString kExtensions = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Extensions\\");
 
 // Registration only ever stores identifiers of this form; anything else in
 // the store (a stray backslash, say) must not widen what gets deleted.
@@ -134,25 +129,24 @@ void Unfrm::Command2_Click()
 void Unfrm::removeBrowserIntegration()
 {
     if (IRegistry* registry = m_services.registry) {
-        registry->deleteKey(RegRoot::Users, kMenuExt + QStringLiteral("[Pandrel]填表"));
-        registry->deleteKey(RegRoot::Users, kMenuExt + QStringLiteral("[Pandrel]功能扩展"));
+        registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()));
+        registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::singleEntry()));
     }
     ISettingsStore* settings = m_services.settings;
     if (!settings) return;
-    const QString app = QString::fromLatin1(kApp);
-    const QString key1 = settings->value(app, QStringLiteral("Uninstall"), QStringLiteral("Key1"));
-    const QString key2 = settings->value(app, QStringLiteral("Uninstall"), QStringLiteral("Key2"));
+    const QString key1 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key1());
+    const QString key2 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key2());
     removeToolbarButton(key1);
     removeToolbarButton(key2);
-    settings->deleteApplication(app);
+    StoreLayout::deleteAll(*settings);
 }
 
 void Unfrm::removeToolbarButton(const QString& identifier)
 {
     IRegistry* registry = m_services.registry;
     if (!registry || !isIdentifier(identifier)) return;
-    registry->deleteValue(RegRoot::Users, kCmdMapping, identifier);
-    registry->deleteKey(RegRoot::LocalMachine, kExtensions + identifier);
+    registry->deleteValue(RegRoot::Users, BrowserKeys::cmdMapping(), identifier);
+    registry->deleteKey(RegRoot::LocalMachine, BrowserKeys::extension(identifier));
 }
 
 } // namespace pandrel

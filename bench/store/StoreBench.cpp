@@ -2,6 +2,7 @@
 // libsodium-sealed password), with Google Benchmark.
 #include "DeepIdx/Tessik/TagMod.h"
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/ActXpageInfo/DosselForm.h"
 #include "platform/MessageBoxes.h"
 #include "platform/sodium/SodiumDataProtection.h"

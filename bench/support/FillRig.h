@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/Plenvo/Fillin.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
 #include "platform/sodium/SodiumDataProtection.h"

@@ -32,7 +32,7 @@ QWidget* Dossel::widget(QWidget* parent)
 
 ClassRegistration Dossel::registration()
 {
-    return {QString::fromLatin1(clsid::Dossel), QStringLiteral("ActXpageInfo.Dossel"),
+    return {QString::fromLatin1(clsid::Dossel), QString::fromLatin1(progid::Dossel),
             QStringLiteral("Dossel"), true};
 }
 

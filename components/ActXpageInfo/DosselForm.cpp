@@ -2,7 +2,7 @@
 
 #include "platform/qt/Twips.h"
 
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/MessageBoxes.h"
 
 #include <QEvent>
@@ -58,7 +58,6 @@ const CaptionRow kCaptionRows[] = {
 constexpr int kBoxHeight = 300;
 constexpr int kCaptionHeight = 210;
 constexpr int kLabelBoxHeight = 270;
-constexpr int kPasswordField = 15;
 // A line box cuts its text at 32,767 characters by default, and a save would
 // then store the shortened value.
 constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
@@ -76,11 +75,6 @@ QFont songti(qreal points, bool bold)
     return font;
 }
 
-StoreOp write(const QString& section, const QString& key, const QString& value, bool guarded)
-{
-    return {guarded ? StoreOp::Kind::WriteProtected : StoreOp::Kind::Write, section, key, value};
-}
-
 } // namespace
 
 DosselForm::DosselForm(ISettingsStore& store, IMessageBoxes& messages, QWidget* parent)
@@ -88,16 +82,6 @@ DosselForm::DosselForm(ISettingsStore& store, IMessageBoxes& messages, QWidget* 
 {
     buildLayout();
     UserControl_Initialize();
-}
-
-QString DosselForm::section(int slot)
-{
-    return QStringLiteral("WebInfo") + QString::number(slot);
-}
-
-QString DosselForm::labelKey(int field)
-{
-    return QStringLiteral("difi") + QString::number(field);
 }
 
 QRect DosselForm::twips(int left, int top, int width, int height) const
@@ -165,7 +149,7 @@ void DosselForm::buildLayout()
             box->setGeometry(twips(7800, top, 3495, kBoxHeight));
         }
     }
-    TxtInput(kPasswordField)->setEchoMode(QLineEdit::Password);
+    TxtInput(StoreLayout::kPasswordField)->setEchoMode(QLineEdit::Password);
 
     m_cmdSubmit = addButton("CmdSubmit", QStringLiteral("确认保存"), 1200, 4800, 1095, 375);
     QPushButton* back = addButton("CmdBack", QStringLiteral("<<"), 2520, 4800, 975, 375);
@@ -237,13 +221,10 @@ void DosselForm::UserControl_Initialize()
 
 void DosselForm::ShowProfile(qint16 slot)
 {
-    const QString sec = section(slot);
     for (int field = 1; field <= kFields; ++field) {
-        const QString key = QString::number(field);
-        TxtInput(field)->setText(field == kPasswordField ? m_store.protectedValue(kApp, sec, key)
-                                                         : m_store.value(kApp, sec, key));
+        TxtInput(field)->setText(StoreLayout::fieldValue(m_store, slot, field));
         if (field >= kFirstCustom) {
-            const QString label = m_store.value(kApp, sec, labelKey(field));
+            const QString label = StoreLayout::customLabel(m_store, slot, field);
             Text2(field)->setText(label.isEmpty() ? kEmptyLabel : label);
         }
     }
@@ -272,7 +253,7 @@ void DosselForm::CmdForward_Click()
 {
     if (m_shownSlot == std::numeric_limits<qint16>::max()) return;
     const qint16 next = qint16(m_shownSlot + 1);
-    if (m_store.value(kApp, section(next), QStringLiteral("1")).isEmpty()) return;
+    if (!StoreLayout::hasProfile(m_store, next)) return;
     m_shownSlot = next;
     ShowProfile(m_shownSlot);
     showPosition();
@@ -293,16 +274,14 @@ void DosselForm::CmdSubmit_Click()
                         MsgIcon::Exclamation);
         return;
     }
-    const QString sec = section(m_shownSlot);
     std::vector<StoreOp> ops;
     for (int field = 1; field <= kFields; ++field) {
-        ops.push_back(
-            write(sec, QString::number(field), TxtInput(field)->text(), field == kPasswordField));
+        ops.push_back(StoreLayout::writeField(m_shownSlot, field, TxtInput(field)->text()));
         if (field >= kFirstCustom)
-            ops.push_back(write(sec, labelKey(field), Text2(field)->text(), false));
+            ops.push_back(StoreLayout::writeCustomLabel(m_shownSlot, field, Text2(field)->text()));
     }
     // The whole profile commits at once; a failed save must not claim success.
-    if (!m_store.apply(kApp, ops)) {
+    if (!StoreLayout::apply(m_store, ops)) {
         m_messages.show(kTitle, QStringLiteral("资料未能保存，请稍后重试。"), MsgButtons::Ok,
                         MsgIcon::Exclamation);
         return;
@@ -319,8 +298,7 @@ void DosselForm::CmdNew_Click()
         if (field >= kFirstCustom) Text2(field)->setText(kNewLabel);
     }
     qint16 slot = 1;
-    while (slot < std::numeric_limits<qint16>::max() &&
-           !m_store.value(kApp, section(slot), QStringLiteral("1")).isEmpty())
+    while (slot < std::numeric_limits<qint16>::max() && StoreLayout::hasProfile(m_store, slot))
         ++slot;
     m_shownSlot = slot;
     showPosition();
@@ -344,33 +322,27 @@ void DosselForm::CmdDelete_Click()
     std::vector<StoreOp> ops;
     int last = m_shownSlot;
     while (last < std::numeric_limits<qint16>::max() &&
-           !m_store.value(kApp, section(last + 1), QStringLiteral("1")).isEmpty()) {
-        const QString from = section(last + 1);
-        const QString to = section(last);
+           StoreLayout::hasProfile(m_store, last + 1)) {
         for (int field = 1; field <= kFields; ++field) {
-            const QString key = QString::number(field);
-            const bool guarded = field == kPasswordField;
-            ops.push_back(write(to, key,
-                                guarded ? m_store.protectedValue(kApp, from, key)
-                                        : m_store.value(kApp, from, key),
-                                guarded));
+            ops.push_back(StoreLayout::writeField(
+                last, field, StoreLayout::fieldValue(m_store, last + 1, field)));
             if (field >= kFirstCustom)
-                ops.push_back(
-                    write(to, labelKey(field), m_store.value(kApp, from, labelKey(field)), false));
+                ops.push_back(StoreLayout::writeCustomLabel(
+                    last, field, StoreLayout::customLabel(m_store, last + 1, field)));
         }
         ++last;
     }
-    ops.push_back({StoreOp::Kind::DeleteSection, section(last), {}, {}});
+    ops.push_back(StoreLayout::deleteProfile(last));
 
     if (last == m_shownSlot) {
         // Nothing followed: the boxes load the slot before its section goes,
         // then step back as "<<" does.
         ShowProfile(m_shownSlot);
         // A delete the store refused leaves the profile in place, so the editor stays on it.
-        if (m_store.apply(kApp, ops)) CmdBack_Click();
+        if (StoreLayout::apply(m_store, ops)) CmdBack_Click();
     } else {
         // The next profile moved into this slot; the editor stays on it.
-        m_store.apply(kApp, ops);
+        StoreLayout::apply(m_store, ops);
         ShowProfile(m_shownSlot);
     }
 }
@@ -384,11 +356,7 @@ void DosselForm::CmdFunction_Click()
     if (m_messages.show(kLibraryTitle, question, MsgButtons::OkCancel, MsgIcon::Exclamation) !=
         MsgResult::Ok)
         return;
-    std::vector<StoreOp> ops;
-    for (int field = 1; field <= kFields; ++field)
-        ops.push_back(
-            write(QStringLiteral("Tag"), QString::number(field), QStringLiteral("|"), false));
-    m_store.apply(kApp, ops);
+    StoreLayout::apply(m_store, StoreLayout::resetLearnedLists());
 }
 
 void DosselForm::Text2_GotFocus(int index)

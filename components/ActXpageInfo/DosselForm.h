@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/StoreLayout.h"
+
 #include <QWidget>
 #include <array>
 
@@ -18,8 +20,8 @@ class IMessageBoxes;
 class DosselForm final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kFields = 22;
-    static constexpr int kFirstCustom = 16;
+    static constexpr int kFields = StoreLayout::kFieldCount;
+    static constexpr int kFirstCustom = StoreLayout::kFirstCustomField;
 
     DosselForm(ISettingsStore& store, IMessageBoxes& messages, QWidget* parent = nullptr);
 
@@ -55,8 +57,6 @@ private:
     QPushButton* addButton(const char* name, const QString& text, int left, int top, int width,
                            int height);
     QRect twips(int left, int top, int width, int height) const;
-    static QString section(int slot);
-    static QString labelKey(int field);
 
     ISettingsStore& m_store;
     IMessageBoxes& m_messages;

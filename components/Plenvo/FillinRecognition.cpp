@@ -1,5 +1,7 @@
 #include "components/Plenvo/Fillin.h"
 
+#include "common/BarList.h"
+
 namespace pandrel {
 
 namespace {
@@ -87,15 +89,7 @@ short Fillin::IncloudwordIdx(const QString& ParentStr) const
 
 QString Fillin::StripWord(const QString& txt, short i)
 {
-    if (txt.isEmpty() || i < 1 || i > kMaxBars) return {};
-    int bars = 0;
-    qsizetype start = 0;
-    for (qsizetype p = 0; p < txt.size(); ++p) {
-        if (txt[p] != QLatin1Char('|')) continue;
-        if (++bars == i) return txt.mid(start, p - start);
-        start = p + 1;
-    }
-    return {};
+    return BarList::field(txt, i, kMaxBars);
 }
 
 QString Fillin::trueStr(const QString& t)

@@ -1,4 +1,4 @@
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/Plenvo/Fillin.h"
 #include "components/Scoutel/BrowserLocator.h"
 
@@ -28,16 +28,13 @@ void Fillin::finalRelease()
     setCaptionKeys();
 
     if (!store) return;
-    const std::optional<short> profile =
-        profileNumber(store->value(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag")));
+    const std::optional<short> profile = profileNumber(StoreLayout::flagText(*store));
     if (!profile) return;
     ProfileNo = *profile;
 
-    const QString section = QStringLiteral("WebInfo%1").arg(ProfileNo);
-    for (int k = 16; k <= 22; ++k)
+    for (int k = StoreLayout::kFirstCustomField; k <= StoreLayout::kFieldCount; ++k)
         CaptionKeys[std::size_t(k)] =
-            trueStr(store->value(kApp, section, QStringLiteral("difi%1").arg(k))) +
-            QLatin1Char('|');
+            trueStr(StoreLayout::customLabel(*store, ProfileNo, k)) + QLatin1Char('|');
 
     const WindowId target = FindIEWindow();
     TargetFound = false;
@@ -51,11 +48,9 @@ void Fillin::loadLearnedKeys()
 {
     ISettingsStore* store = services().settings;
     if (!store) return;
-    const QString tag = QStringLiteral("Tag");
-    if (store->value(kApp, tag, QStringLiteral("RegAlready")) != QLatin1String("RegAlready"))
-        return;
-    for (int k = 1; k <= 22; ++k)
-        LearnedKeys[std::size_t(k)] = store->value(kApp, tag, QString::number(k));
+    if (!StoreLayout::isSetUp(*store)) return;
+    for (int k = 1; k <= StoreLayout::kFieldCount; ++k)
+        LearnedKeys[std::size_t(k)] = StoreLayout::learnedList(*store, k);
 }
 
 WindowId Fillin::FindIEWindow()
@@ -68,12 +63,8 @@ void Fillin::FillForm()
     if (!TargetFound) return;
     ISettingsStore* store = services().settings;
     std::array<QString, 23> values;
-    const QString section = QStringLiteral("WebInfo%1").arg(ProfileNo);
-    for (int k = 1; k <= 22; ++k) {
-        const QString key = QString::number(k);
-        values[std::size_t(k)] =
-            k == 15 ? store->protectedValue(kApp, section, key) : store->value(kApp, section, key);
-    }
+    for (int k = 1; k <= StoreLayout::kFieldCount; ++k)
+        values[std::size_t(k)] = StoreLayout::fieldValue(*store, ProfileNo, k);
     std::unique_ptr<IDocument> doc = TargetIE->document();
     if (!doc) return;
     if (m_walk == Walk::Batch)

@@ -1,6 +1,6 @@
 #include "components/Scoutel/FindIE.h"
 
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/Scoutel/BrowserLocator.h"
 
 #include <cstring>
@@ -10,11 +10,8 @@ namespace pandrel {
 FindIE::FindIE(const Services& services) : Component(services)
 {
     LocateBrowser();
-    QString marker;
-    if (ISettingsStore* store = services.settings)
-        marker = store->value(QStringLiteral("mervale"), QStringLiteral("Tag"),
-                              QStringLiteral("RegAlready"));
-    if (marker != QLatin1String("RegAlready") || !m_IEexist) {
+    const bool setUp = services.settings && StoreLayout::isSetUp(*services.settings);
+    if (!setUp || !m_IEexist) {
         if (IBrowserAccess* browsers = services.browser)
             m_IEnow = browsers->createBrowser();
         else

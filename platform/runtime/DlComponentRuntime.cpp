@@ -1,5 +1,6 @@
 #include "platform/runtime/DlComponentRuntime.h"
 
+#include "platform/ComponentEntry.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 namespace pandrel {
 
 namespace {
-
-using CreateObject = Component* (*)(const char*, const Services*);
 
 // Registry texts may carry the terminating null their writer stored.
 QString withoutTrailingNull(QString text)
@@ -86,9 +85,9 @@ ComPtr<> DlComponentRuntime::createByClsid(const QString& clsid)
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return ComPtr<>();
     void* handle = library(path);
     if (!handle) return ComPtr<>();
-    auto create = reinterpret_cast<CreateObject>(::dlsym(handle, "PandrelCreateObject"));
+    auto create = reinterpret_cast<entry::CreateObject>(::dlsym(handle, entry::kCreateObject));
     if (!create) {
-        std::fprintf(stderr, "pandrel: %s has no PandrelCreateObject\n", qPrintable(path));
+        std::fprintf(stderr, "pandrel: %s has no %s\n", qPrintable(path), entry::kCreateObject);
         return ComPtr<>();
     }
     const QByteArray id = clsid.toUpper().toLatin1();

@@ -23,8 +23,6 @@ using test::waitUntil;
 
 class BrowserAutomation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::ensureApp(); }
-
     void SetUp() override
     {
         m_access = std::make_unique<DBusBrowserAccess>(test::browserProgram());
@@ -331,6 +329,15 @@ protected:
         return m;
     }
 
+    // A barrier: the browser answers calls on one connection in order, so once
+    // this later one is answered, it has taken every call sent before it, and
+    // any of them it was going to answer at once has been answered.
+    void answered()
+    {
+        const QDBusMessage reply = m_bus.call(call("WindowCount", {}));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
     // Loads the stuck page into the newest window and writes into its box:
     // the page never finishes that write, nor anything asked after it.
     std::vector<QDBusPendingCall> stick(IBrowser& b, std::unique_ptr<IDocument>* loaded = nullptr)
@@ -352,9 +359,9 @@ protected:
                                                              QVariant::fromValue(QList<int>{box}),
                                                              QStringList{QStringLiteral("x")}}),
                                           300000));
-        QThread::msleep(300);
+        answered();
         pending.push_back(m_bus.asyncCall(call("ContextMenuEntries", {window, 10, 10}), 300000));
-        QThread::msleep(300);
+        answered();
         QCoreApplication::processEvents();
         for (const auto& p : pending)
             EXPECT_FALSE(p.isFinished());

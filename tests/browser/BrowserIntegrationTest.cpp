@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/sqlite/SqliteRegistry.h"
+#include "support/ComponentLibrary.h"
 #include "tests/browser/fixture/BrowserFixture.h"
 
 #include <QDBusArgument>
@@ -13,7 +14,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QFile>
-#include <QLibrary>
 #include <QRect>
 #include <gtest/gtest.h>
 
@@ -73,18 +73,12 @@ class BrowserIntegration : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        test::ensureApp();
         // The fixture classes, registered as an installation would.
         s_registry = new SqliteRegistry(Paths::userHiveFile(), Paths::machineHiveFile());
-        QLibrary fixture(
+        const test::ComponentLibrary fixture(
             QStringLiteral(PANDREL_TEST_BINDIR "/browser-fixture/libbrowser_fixture.so"));
-        using Register = int (*)(const RegistrationContext*);
-        auto reg = reinterpret_cast<Register>(fixture.resolve("PandrelRegisterServer"));
-        ASSERT_TRUE(reg) << fixture.errorString().toStdString();
-        RegistrationContext context;
-        context.registry = s_registry;
-        context.libraryPath = fixture.fileName();
-        ASSERT_EQ(reg(&context), 0);
+        ASSERT_TRUE(fixture) << fixture.error().toStdString();
+        ASSERT_EQ(fixture.registerServer(*s_registry), 0);
     }
     static void TearDownTestSuite()
     {

@@ -1,47 +1,26 @@
 #include "MainFrm/Kestrup/EditorPage.h"
 #include "common/RegMod.h"
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/ActXpageInfo/DosselForm.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "platform/ClassIds.h"
 #include "platform/runtime/DlComponentRuntime.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteRegistry.h"
+#include "support/ComponentLibrary.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace pandrel;
 using pandrel::test::FakeMessageBoxes;
 
 namespace {
-
-const QString kLibrary = QStringLiteral(PANDREL_APPDIR "/libActXpageInfo.so");
-
-// The library as the registration tool sees it: its two entries, by name.
-class Library {
-public:
-    Library() : m_handle(dlopen(kLibrary.toLocal8Bit().constData(), RTLD_NOW)) {}
-    ~Library()
-    {
-        if (m_handle) dlclose(m_handle);
-    }
-    int call(const char* entry, const RegistrationContext& context) const
-    {
-        using Fn = int (*)(const RegistrationContext*);
-        auto fn = reinterpret_cast<Fn>(dlsym(m_handle, entry));
-        return fn ? fn(&context) : -1;
-    }
-    explicit operator bool() const { return m_handle != nullptr; }
-
-private:
-    void* m_handle;
-};
 
 class DosselControlTest : public ::testing::Test {
 protected:
@@ -64,10 +43,9 @@ protected:
 
 TEST_F(DosselControlTest, SelfRegistrationRecordsTheClassWhereTheHostPageReadsIt)
 {
-    Library lib;
-    ASSERT_TRUE(lib) << dlerror();
-    const RegistrationContext context{&registry, kLibrary};
-    ASSERT_EQ(lib.call("PandrelRegisterServer", context), 0);
+    test::ComponentLibrary lib(test::appLibrary(QStringLiteral("ActXpageInfo")));
+    ASSERT_TRUE(lib) << lib.error().toStdString();
+    ASSERT_EQ(lib.registerServer(registry), 0);
 
     const QString text = RegMod(registry).readText(
         RegRoot::ClassesRoot, QStringLiteral("ActXpageInfo.Dossel\\Clsid"), QString());
@@ -92,7 +70,7 @@ TEST_F(DosselControlTest, SelfRegistrationRecordsTheClassWhereTheHostPageReadsIt
     ASSERT_NE(position, nullptr);
     EXPECT_EQ(position->text(), QStringLiteral("第1项"));
 
-    ASSERT_EQ(lib.call("PandrelUnregisterServer", context), 0);
+    ASSERT_EQ(lib.unregisterServer(registry), 0);
     EXPECT_TRUE(
         RegMod(registry)
             .readText(RegRoot::ClassesRoot, QStringLiteral("ActXpageInfo.Dossel\\Clsid"), QString())
@@ -131,10 +109,3 @@ TEST_F(DosselControlTest, PasswordsSurviveSaveAndDeleteOnTheRealStore)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

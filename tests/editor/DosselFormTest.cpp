@@ -435,10 +435,3 @@ TEST_F(DosselFormTest, LabelBoxLooksLikeACaptionUntilEntered)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,6 +2,7 @@
 // window that hosts the editor, and what is saved there reaches the store the
 // resident menus read. Runs inside its own X display and session bus.
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/browseraccess/BrowserBus.h"
 #include "platform/ClassIds.h"
 #include "platform/Paths.h"
@@ -418,10 +419,3 @@ TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 
 #include <QString>
 #include <map>
@@ -8,9 +8,10 @@
 
 namespace pandrel::test {
 
-// An in-memory settings store. Names match ignoring case as in the real one;
-// protected values live apart, so reading one through value() gives the
-// opaque stored text rather than the clear text.
+// An in-memory settings store. Names match ignoring ASCII case as in the real
+// one; protected values live apart, so reading one through value() gives the
+// opaque stored text rather than the clear text. writes counts every change
+// asked of it, batch steps included.
 class FakeSettingsStore final : public ISettingsStore {
 public:
     using Key = std::tuple<QString, QString, QString>;
@@ -32,16 +33,22 @@ public:
     }
     bool deleteSection(const QString& app, const QString& section) override
     {
-        std::erase_if(m_values, [&](const auto& e) {
-            return std::get<0>(e.first) == app.toLower() &&
-                   std::get<1>(e.first) == section.toLower();
-        });
+        ++writes;
+        if (failWrites) return false;
+        const auto inSection = [&](const auto& e) {
+            return std::get<0>(e.first) == fold(app) && std::get<1>(e.first) == fold(section);
+        };
+        std::erase_if(m_values, inSection);
+        std::erase_if(m_protected, inSection);
         return true;
     }
     bool deleteApplication(const QString& app) override
     {
-        std::erase_if(m_values,
-                      [&](const auto& e) { return std::get<0>(e.first) == app.toLower(); });
+        ++writes;
+        if (failWrites) return false;
+        const auto inApp = [&](const auto& e) { return std::get<0>(e.first) == fold(app); };
+        std::erase_if(m_values, inApp);
+        std::erase_if(m_protected, inApp);
         return true;
     }
     QString protectedValue(const QString& app, const QString& section, const QString& key) override
@@ -53,6 +60,7 @@ public:
     bool setProtectedValue(const QString& app, const QString& section, const QString& key,
                            const QString& value) override
     {
+        ++writes;
         if (failWrites) return false;
         m_protected[k(app, section, key)] = value;
         m_values[k(app, section, key)] = QStringLiteral("v1:opaque");
@@ -65,7 +73,7 @@ public:
         for (const StoreOp& op : ops) {
             switch (op.kind) {
             case StoreOp::Kind::Write:
-                m_values[k(app, op.section, op.key)] = op.value;
+                setValue(app, op.section, op.key, op.value);
                 break;
             case StoreOp::Kind::WriteProtected:
                 setProtectedValue(app, op.section, op.key, op.value);
@@ -97,9 +105,17 @@ public:
     bool failWrites = false;
 
 private:
+    // ASCII letters only: the store's rule, so "Ä" and "ä" stay two names.
+    static QString fold(const QString& name)
+    {
+        QString out = name;
+        for (QChar& c : out)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+        return out;
+    }
     static Key k(const QString& a, const QString& s, const QString& key)
     {
-        return {a.toLower(), s.toLower(), key.toLower()};
+        return {fold(a), fold(s), fold(key)};
     }
     std::map<Key, QString> m_values;
     std::map<Key, QString> m_protected;

@@ -9,11 +9,10 @@
 #include "platform/ClassIds.h"
 #include "platform/runtime/DlComponentRuntime.h"
 #include "platform/sqlite/SqliteRegistry.h"
+#include "support/ComponentLibrary.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 namespace pandrel {
 namespace {
@@ -21,33 +20,21 @@ namespace {
 using namespace test;
 
 struct Library {
-    const char* file;
+    const char* name;
     const char* progId;
     const char* clsid;
 };
 
 const Library kLibraries[] = {
-    {"libPlenvo.so", "Plenvo.Fillin", clsid::Fillin},
-    {"libScoutel.so", "Scoutel.FindIE", clsid::FindIE},
-    {"libTessik.so", "Tessik.KeyTxt", clsid::KeyTxt},
-    {"libHintara.so", "Hintara.AFDlg", clsid::AFDlg},
+    {"Plenvo", "Plenvo.Fillin", clsid::Fillin},
+    {"Scoutel", "Scoutel.FindIE", clsid::FindIE},
+    {"Tessik", "Tessik.KeyTxt", clsid::KeyTxt},
+    {"Hintara", "Hintara.AFDlg", clsid::AFDlg},
 };
-
-int callEntry(const QString& path, const char* entry, IRegistry& registry)
-{
-    void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW);
-    if (!handle) return -1;
-    using Fn = int (*)(const RegistrationContext*);
-    auto fn = reinterpret_cast<Fn>(dlsym(handle, entry));
-    const RegistrationContext context{&registry, path};
-    const int rc = fn ? fn(&context) : -1;
-    dlclose(handle);
-    return rc;
-}
 
 QString libraryPath(const Library& lib)
 {
-    return QStringLiteral(PANDREL_APPDIR "/") + QLatin1String(lib.file);
+    return appLibrary(QLatin1String(lib.name));
 }
 
 class FillComponents : public ::testing::Test {
@@ -73,8 +60,7 @@ protected:
     void SetUp() override
     {
         for (const Library& lib : kLibraries)
-            ASSERT_EQ(callEntry(libraryPath(lib), "PandrelRegisterServer", registry), 0)
-                << lib.file;
+            ASSERT_EQ(ComponentLibrary(libraryPath(lib)).registerServer(registry), 0) << lib.name;
     }
 
     QTemporaryDir dir;
@@ -96,7 +82,7 @@ TEST_F(FillComponents, EachClassIsRegisteredUnderItsProgIdAndClassIdentifier)
         EXPECT_TRUE(runtime.createByClsid(QLatin1String(lib.clsid))) << lib.progId;
     }
     for (const Library& lib : kLibraries) {
-        ASSERT_EQ(callEntry(libraryPath(lib), "PandrelUnregisterServer", registry), 0);
+        ASSERT_EQ(ComponentLibrary(libraryPath(lib)).unregisterServer(registry), 0);
         EXPECT_FALSE(runtime.createByProgId(QLatin1String(lib.progId))) << lib.progId;
     }
 }

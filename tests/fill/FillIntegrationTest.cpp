@@ -1,6 +1,7 @@
 // The fillers on the real browser, window system, store and component runtime.
 #include "DeepIdx/IKeyTxt.h"
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/Plenvo/Fillin.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
 #include "fakes/FakeMessageBoxes.h"
@@ -8,6 +9,7 @@
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteRegistry.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "support/ComponentLibrary.h"
 #include "support/SessionSupport.h"
 
 #include <QApplication>
@@ -21,7 +23,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <map>
 
 namespace pandrel {
@@ -118,14 +119,7 @@ protected:
 
     bool registerLibrary(const QString& path)
     {
-        void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW);
-        if (!handle) return false;
-        using Fn = int (*)(const RegistrationContext*);
-        auto fn = reinterpret_cast<Fn>(dlsym(handle, "PandrelRegisterServer"));
-        const RegistrationContext context{&registry, path};
-        const bool ok = fn && fn(&context) == 0;
-        dlclose(handle);
-        return ok;
+        return test::ComponentLibrary(path).registerServer(registry) == 0;
     }
 
     // A shown browser window on the fixture, in front of every other window.

@@ -202,8 +202,11 @@ TEST_P(FillPageTest, BatchAndElementWalksWriteWhatTheRulesPredict)
     World batch, single;
     c.arrange(batch);
     c.arrange(single);
+    const int storeWrites = batch.store.writes + single.store.writes;
     batch.fill(Fillin::Walk::Batch);
     single.fill(Fillin::Walk::ElementByElement);
+    EXPECT_EQ(batch.store.writes + single.store.writes, storeWrites)
+        << c.what << ": a fill run never writes the store";
 
     const auto& nodes = batch.page().nodes;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -263,13 +266,12 @@ TEST_P(NoFillTest, NothingIsWritten)
         World w;
         w.page().input(QStringLiteral("email"));
         c.arrange(w);
+        const int storeWrites = w.store.writes;
         w.fill(walk);
         EXPECT_FALSE(w.page().nodes[0].written) << c.what;
         EXPECT_EQ(w.browsers.shellListReads > 0, c.browserTouched) << c.what;
+        EXPECT_EQ(w.store.writes, storeWrites) << c.what << ": a fill run never writes the store";
     }
-    World w;
-    c.arrange(w);
-    EXPECT_EQ(w.store.writes, 0) << "a fill run never writes the store";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, NoFillTest, ::testing::Range<std::size_t>(0, noFillCases().size()));

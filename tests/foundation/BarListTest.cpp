@@ -6,22 +6,26 @@ using pandrel::BarList;
 
 namespace {
 
-struct ContainsCase {
-    const char* list;
-    const char* entry;
-    bool found;
+struct FieldCase {
+    const char* text;
+    int k;
+    int maxField;
+    const char* field;
 };
 
-TEST(BarListTest, ContainsMatchesWholeEntriesOnly)
+TEST(BarListTest, FieldIsTheTextBetweenTwoBarsWithinTheCallersLimit)
 {
-    const ContainsCase cases[] = {
-        {"|", "a", false},          {"|user|", "user", true},     {"|username|", "user", false},
-        {"|a|user|", "user", true}, {"|xuser|", "user", false},   {"|user|", "", false},
-        {"|a|b|", "a|b", false},    {"|用户名|", "用户名", true}, {"|User|", "user", false},
+    const FieldCase cases[] = {
+        {"a|b|", 1, 50, "a"},  {"a|b|", 2, 50, "b"},  {"a|b|", 3, 50, ""},
+        {"|a|", 1, 50, ""},    {"|a|", 2, 50, "a"},   {"a|b", 2, 50, ""},
+        {"a||c|", 2, 50, ""},  {"a||c|", 3, 50, "c"}, {"邮编|邮政编码|", 2, 50, "邮政编码"},
+        {"a|b|", 0, 50, ""},   {"a|b|", -1, 50, ""},  {"", 1, 50, ""},
+        {"a|b|c|", 3, 3, "c"}, {"a|b|c|", 3, 2, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(BarList::contains(QString::fromUtf8(c.list), QString::fromUtf8(c.entry)), c.found)
-            << c.list << " / " << c.entry;
+    for (const FieldCase& c : cases)
+        EXPECT_EQ(BarList::field(QString::fromUtf8(c.text), c.k, c.maxField),
+                  QString::fromUtf8(c.field))
+            << c.text << " k=" << c.k << " max=" << c.maxField;
 }
 
 struct EditCase {
@@ -31,31 +35,25 @@ struct EditCase {
     const char* appended;
 };
 
-TEST(BarListTest, RemoveAndAppendKeepTheListBarEnclosed)
+TEST(BarListTest, RemoveFirstAndAppendKeepTheListBarEnclosed)
 {
     const EditCase cases[] = {
         {"|", "a", "|", "|a|"},
         {"|a|b|c|", "b", "|a|c|", "|a|b|c|b|"},
         {"|a|", "a", "|", "|a|a|"},
-        {"|b|b|", "b", "|", "|b|b|b|"},
+        {"|b|b|", "b", "|b|", "|b|b|b|"},
         {"|ab|b|", "b", "|ab|", "|ab|b|b|"},
+        {"|ba|ab|", "a", "|ba|ab|", "|ba|ab|a|"},
+        {"|x|电话|", "电话", "|x|", "|x|电话|电话|"},
         {"", "a", "", "|a|"},
     };
-    for (const auto& c : cases) {
+    for (const EditCase& c : cases) {
         const QString list = QString::fromUtf8(c.list);
         const QString entry = QString::fromUtf8(c.entry);
-        EXPECT_EQ(BarList::remove(list, entry), QString::fromUtf8(c.removed)) << c.list;
+        EXPECT_EQ(BarList::removeFirst(list, entry), QString::fromUtf8(c.removed)) << c.list;
         EXPECT_EQ(BarList::append(list, entry), QString::fromUtf8(c.appended)) << c.list;
     }
-}
-
-TEST(BarListTest, EntriesAndJoinAreInverse)
-{
-    const QStringList names{QStringLiteral("user"), QStringLiteral("邮件"), QStringLiteral("tel")};
-    EXPECT_EQ(BarList::join(names), QStringLiteral("|user|邮件|tel|"));
-    EXPECT_EQ(BarList::entries(BarList::join(names)), names);
-    EXPECT_EQ(BarList::join({}), QStringLiteral("|"));
-    EXPECT_TRUE(BarList::entries(QStringLiteral("|")).isEmpty());
+    EXPECT_EQ(BarList::empty(), QStringLiteral("|"));
 }
 
 } // namespace

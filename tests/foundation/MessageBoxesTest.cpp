@@ -25,14 +25,6 @@ struct BoxCase {
 
 class MessageBoxesTest : public ::testing::TestWithParam<BoxCase> {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "foundation_message_boxes";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-
     // Answers the next modal box once it shows, recording what it looked like.
     void answerWhenShown(const std::function<void(QMessageBox*)>& answer)
     {

@@ -10,6 +10,7 @@
 #include "DeepIdx/Tessik/TagMod.h"
 #include "StoreWriterProtocol.h"
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/sodium/SodiumDataProtection.h"
 
 #include <QByteArray>

@@ -1,6 +1,7 @@
 #include "MainFrm/Kestrup/BrowserRegistration.h"
 #include "MainFrm/Kestrup/FirstRunSetup.h"
 #include "PrintQString.h"
+#include "common/BrowserKeys.h"
 #include "common/RegMod.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeSettingsStore.h"
@@ -28,7 +29,7 @@ protected:
         registry =
             std::make_unique<SqliteRegistry>(dir.path() + "/user.db", dir.path() + "/machine.db");
         // The browser creates CmdMapping when it is installed.
-        registry->createKey(RegRoot::Users, BrowserRegistration::kCmdMapping);
+        registry->createKey(RegRoot::Users, BrowserKeys::cmdMapping());
         services.settings = &store;
         services.registry = registry.get();
         services.messages = &messages;
@@ -40,7 +41,7 @@ protected:
     }
     QStringList buttons()
     {
-        return registry->subKeys(RegRoot::LocalMachine, BrowserRegistration::kExtensions);
+        return registry->subKeys(RegRoot::LocalMachine, BrowserKeys::extensions());
     }
     void setVersion(const RegValue& value)
     {
@@ -85,7 +86,7 @@ TEST_F(FirstRunTest, FirstStartSeedsSamplesMarkerAndRegistration)
     EXPECT_TRUE(guid.match(key2).hasMatch()) << key2.toStdString();
     EXPECT_NE(key1, key2);
 
-    const QString ext1 = BrowserRegistration::kExtensions + "\\" + key1;
+    const QString ext1 = BrowserKeys::extensions() + "\\" + key1;
     const struct {
         const char* name;
         QString value;
@@ -102,21 +103,23 @@ TEST_F(FirstRunTest, FirstStartSeedsSamplesMarkerAndRegistration)
     };
     for (const auto& e : expected)
         EXPECT_EQ(reg(RegRoot::LocalMachine, ext1, e.name), e.value) << e.name;
-    const QString ext2 = BrowserRegistration::kExtensions + "\\" + key2;
+    const QString ext2 = BrowserKeys::extensions() + "\\" + key2;
     EXPECT_EQ(reg(RegRoot::LocalMachine, ext2, "Script"), kDir + "/key2.htt");
     EXPECT_EQ(reg(RegRoot::LocalMachine, ext2, "MenuStatusBar"), "[Pandrel]填表选项");
 
     // "NextId" absent: the buttons get 0 and 1.
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kCmdMapping, key1), "0");
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kCmdMapping, key2), "1");
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kCmdMapping, "NextId"), "2");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::cmdMapping(), key1), "0");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::cmdMapping(), key2), "1");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::cmdMapping(), "NextId"), "2");
 
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kMenuExtFill, ""), kDir + "/fillit.htt");
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kMenuExtFill, "contexts"), "243");
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kMenuExtSingle, ""),
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()), ""),
+              kDir + "/fillit.htt");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()), "contexts"),
+              "243");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::singleEntry()), ""),
               kDir + "/fillsingle.htt");
-    EXPECT_FALSE(RegMod(*registry).readValue(RegRoot::Users, BrowserRegistration::kMenuExtSingle,
-                                             "contexts"));
+    EXPECT_FALSE(RegMod(*registry).readValue(
+        RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::singleEntry()), "contexts"));
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -134,7 +137,8 @@ TEST_F(FirstRunTest, SecondStartChangesOnlyMypath)
     EXPECT_EQ(after, before);
     EXPECT_EQ(buttons(), buttonsBefore);
     // Registered paths keep the first directory.
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kMenuExtFill, ""), kDir + "/fillit.htt");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()), ""),
+              kDir + "/fillit.htt");
 }
 
 TEST_F(FirstRunTest, MissingMarkerSeedsAgainAndRegistersASecondPair)
@@ -151,7 +155,7 @@ TEST_F(FirstRunTest, MissingMarkerSeedsAgainAndRegistersASecondPair)
     EXPECT_EQ(store.get("WebInfo", "Flag"), "1");
     EXPECT_EQ(buttons().size(), 4);
     EXPECT_NE(store.get("Uninstall", "Key1"), firstKey1);
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kCmdMapping, "NextId"), "4");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::cmdMapping(), "NextId"), "4");
 }
 
 TEST_F(FirstRunTest, HintOnlyForBrowserVersionFiveOrMore)
@@ -187,9 +191,9 @@ TEST_F(FirstRunTest, HintOnlyForBrowserVersionFiveOrMore)
 
 TEST_F(FirstRunTest, WithoutCmdMappingButtonsHaveNoCommandNumber)
 {
-    registry->deleteKey(RegRoot::Users, BrowserRegistration::kCmdMapping);
+    registry->deleteKey(RegRoot::Users, BrowserKeys::cmdMapping());
     run();
-    EXPECT_FALSE(registry->keyExists(RegRoot::Users, BrowserRegistration::kCmdMapping));
+    EXPECT_FALSE(registry->keyExists(RegRoot::Users, BrowserKeys::cmdMapping()));
     EXPECT_EQ(buttons().size(), 2);
 }
 
@@ -203,7 +207,8 @@ TEST_F(FirstRunTest, ReadOnlyMachineHiveStillWritesTheContextMenu)
     services.registry = registry.get();
     run();
     EXPECT_TRUE(buttons().isEmpty());
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kMenuExtFill, ""), kDir + "/fillit.htt");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()), ""),
+              kDir + "/fillit.htt");
     EXPECT_EQ(store.get("Tag", "RegAlready"), "RegAlready");
     EXPECT_EQ(store.get("Uninstall", "Key1").size(), 38);
 }
@@ -212,8 +217,7 @@ TEST_F(FirstRunTest, NoIdentifierWritesNothingUnderExtensions)
 {
     BrowserRegistration registration(registry.get(), &store, [] { return QString(); });
     registration.RegisterToolbarButton("Key1", "填表", "选择填表", "i", "h", "s", "k");
-    EXPECT_TRUE(
-        registry->valueNames(RegRoot::LocalMachine, BrowserRegistration::kExtensions).isEmpty());
+    EXPECT_TRUE(registry->valueNames(RegRoot::LocalMachine, BrowserKeys::extensions()).isEmpty());
     EXPECT_TRUE(buttons().isEmpty());
     const test::FakeSettingsStore::Key key1{"mervale", "uninstall", "key1"};
     EXPECT_TRUE(store.all().count(key1));
@@ -222,12 +226,11 @@ TEST_F(FirstRunTest, NoIdentifierWritesNothingUnderExtensions)
 
 TEST_F(FirstRunTest, NextIdContinuesFromTheStoredNumber)
 {
-    RegMod(*registry).setUsersValue(BrowserRegistration::kCmdMapping, "NextId", "41",
-                                    RegMod::REG_DWORD);
+    RegMod(*registry).setUsersValue(BrowserKeys::cmdMapping(), "NextId", "41", RegMod::REG_DWORD);
     BrowserRegistration registration(registry.get(), &store, [] { return QString("{ID}"); });
     registration.RegisterToolbarButton("Key2", "选项", "填表选项", "i", "h", "s", "k");
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kCmdMapping, "{ID}"), "41");
-    EXPECT_EQ(reg(RegRoot::Users, BrowserRegistration::kCmdMapping, "NextId"), "42");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::cmdMapping(), "{ID}"), "41");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::cmdMapping(), "NextId"), "42");
     EXPECT_EQ(store.get("Uninstall", "Key2"), "{ID}");
 }
 

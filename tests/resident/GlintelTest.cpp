@@ -251,10 +251,3 @@ TEST(GlintelBag, EveryPropertyWriteNotifiesTheHost)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

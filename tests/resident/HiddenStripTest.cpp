@@ -242,10 +242,3 @@ TEST_F(HiddenStrip, OutOfSightUntilToggledBackEvenAfterTriggers)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -7,7 +7,6 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/XTestKeyboard.h"
 #include "support/SessionSupport.h"
-#include "support/SuiteApp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -85,9 +84,6 @@ private:
 
 class TriggerChannelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_app.emplace("TriggerChannelTest"); }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     void SetUp() override { ASSERT_TRUE(m_windows.hasDisplay()); }
 
     bool send(const QString& token)
@@ -130,7 +126,6 @@ protected:
         EXPECT_EQ(page.text(), QStringLiteral("#"));
     }
 
-    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
     X11WindowSystem m_windows;
     XTestKeyboard m_keyboard{m_windows};
     PosixShell m_shell;

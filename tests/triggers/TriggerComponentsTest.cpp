@@ -5,10 +5,10 @@
 #include "platform/ClassIds.h"
 #include "platform/runtime/DlComponentRuntime.h"
 #include "platform/sqlite/SqliteRegistry.h"
+#include "support/ComponentLibrary.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace pandrel {
@@ -49,16 +49,9 @@ protected:
 
     void registerLibrary(const char* library)
     {
-        const QString path = QStringLiteral(PANDREL_APPDIR "/lib%1.so").arg(library);
-        void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << ::dlerror();
-        using Entry = int (*)(const RegistrationContext*);
-        auto entry = reinterpret_cast<Entry>(::dlsym(handle, "PandrelRegisterServer"));
-        ASSERT_NE(entry, nullptr);
-        RegistrationContext context;
-        context.registry = m_registry.get();
-        context.libraryPath = path;
-        EXPECT_EQ(entry(&context), 0) << library;
+        const test::ComponentLibrary lib(test::appLibrary(QLatin1String(library)));
+        ASSERT_TRUE(lib) << lib.error().toStdString();
+        EXPECT_EQ(lib.registerServer(*m_registry), 0) << library;
     }
 
     Services services()
@@ -106,11 +99,9 @@ TEST_F(TriggerComponentsTest, ALibraryMakesOnlyItsOwnClass)
     const Services s = services();
     for (const Trigger& lib : kTriggers) {
         SCOPED_TRACE(lib.library);
-        const QString path = QStringLiteral(PANDREL_APPDIR "/lib%1.so").arg(lib.library);
-        void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr);
-        using Create = Component* (*)(const char*, const Services*);
-        auto create = reinterpret_cast<Create>(::dlsym(handle, "PandrelCreateObject"));
+        const test::ComponentLibrary library(test::appLibrary(QLatin1String(lib.library)));
+        ASSERT_TRUE(library) << library.error().toStdString();
+        const entry::CreateObject create = library.createObject();
         ASSERT_NE(create, nullptr);
         m_keyboard.typed.clear();
         for (const Trigger& cls : kTriggers) {

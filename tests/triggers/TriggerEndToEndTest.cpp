@@ -2,12 +2,12 @@
 // drives them: pointer and keys through XTest (xdotool), the real browser,
 // the real resident program and the real components.
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/browseraccess/BrowserBus.h"
 #include "platform/Paths.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "support/SessionSupport.h"
-#include "support/SuiteApp.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+
+#include <X11/Xlib.h>
 
 namespace pandrel {
 namespace {
@@ -44,6 +46,38 @@ QString store(const QString& section, const QString& key)
     return s.value(QString::fromLatin1(kApp), section, key);
 }
 
+// Whether some client holds the keyboard, asked with a grab of a window of
+// our own that is never mapped: the server answers AlreadyGrabbed when another
+// client holds the keyboard and GrabNotViewable otherwise, so the probe itself
+// never takes it.
+class KeyboardGrabProbe final {
+public:
+    KeyboardGrabProbe() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display)
+            m_window =
+                XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    }
+    ~KeyboardGrabProbe()
+    {
+        if (!m_display) return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    KeyboardGrabProbe(const KeyboardGrabProbe&) = delete;
+    KeyboardGrabProbe& operator=(const KeyboardGrabProbe&) = delete;
+
+    bool keyboardHeld()
+    {
+        return m_display && XGrabKeyboard(m_display, m_window, False, GrabModeAsync, GrabModeAsync,
+                                          CurrentTime) == AlreadyGrabbed;
+    }
+
+private:
+    Display* m_display;
+    Window m_window = 0;
+};
+
 void setStore(const QString& section, const QString& key, const QString& value)
 {
     SodiumDataProtection protection(Paths::protectionKeyFile());
@@ -53,9 +87,6 @@ void setStore(const QString& section, const QString& key, const QString& value)
 
 class TriggerEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_app.emplace("TriggerEndToEnd"); }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     void TearDown() override
     {
         stopKestrup();
@@ -241,12 +272,14 @@ protected:
         m_bus.call(QStringLiteral("SetElementValue"), {m_window, doc, element, QString()});
     }
 
-    // Keys for a menu that has just opened: a popup takes the keyboard a
-    // moment after it shows, so keys that find it still open are sent again.
+    // Keys for a menu that has just opened. A popup takes the keyboard a
+    // moment after it shows; keys sent before would land in the window below,
+    // so they wait until some client holds the keyboard, and keys that find
+    // the menu still open are sent again.
     void keysForMenu(const QString& cls, const QStringList& names, int open)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            waitUntil([&] { return false; }, 2000 * (attempt + 1));
+            waitUntil([&] { return m_grab.keyboardHeld(); }, 5000);
             keys(names);
             if (waitUntil([&] { return visible(cls) < open; }, 3000)) return;
         }
@@ -270,8 +303,8 @@ protected:
         return store(QStringLiteral("WebInfo") + flag, QStringLiteral("11"));
     }
 
-    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
     X11WindowSystem m_windows;
+    KeyboardGrabProbe m_grab;
     BrowserBus m_bus{QDBusConnection::sessionBus()};
     QProcess m_kestrup;
     QProcess m_browserProcess;

@@ -1,6 +1,5 @@
 #include "platform/x11/XTestKeyboard.h"
 #include "fakes/FakeWindowSystem.h"
-#include "support/SuiteApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,9 +33,6 @@ std::vector<KeySym> keymapSnapshot()
 // another thread while this one keeps the box's event loop running.
 class XTestKeyboardTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_app.emplace("XTestKeyboardTest"); }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     void SetUp() override
     {
         m_box.setWindowTitle(QStringLiteral("typing target"));
@@ -60,12 +56,10 @@ protected:
         return done.get();
     }
 
-    static inline std::optional<test::SuiteApp<QApplication>> s_app;
     QLineEdit m_box;
     FakeWindowSystem m_windows;
     WindowId m_target = 0;
 };
-
 
 TEST_F(XTestKeyboardTest, TypesEachCharacterAsItself)
 {
@@ -109,8 +103,11 @@ TEST_F(XTestKeyboardTest, TypesNothingWhenTheTargetIsNotActive)
     m_windows.raiseAndActivate(0x7000001);
 
     EXPECT_FALSE(typeFromOtherThread(QStringLiteral("|[]|")));
-    QTest::qWait(200);
-    EXPECT_TRUE(m_box.text().isEmpty());
+    // A key typed afterwards arrives after anything the refused call sent.
+    m_windows.raiseAndActivate(m_target);
+    EXPECT_TRUE(typeFromOtherThread(QStringLiteral("x")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_box.text().endsWith(QLatin1Char('x')); }, 5000));
+    EXPECT_EQ(m_box.text(), QStringLiteral("x"));
 }
 
 } // namespace

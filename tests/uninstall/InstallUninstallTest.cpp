@@ -1,10 +1,10 @@
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/Paths.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteRegistry.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/XTestKeyboard.h"
-#include "support/SuiteApp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -49,9 +49,6 @@ QString readStore(const QString& section, const QString& key)
 // through its real message boxes, a fresh first start, the removal script.
 class InstallUninstallTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_app.emplace("InstallUninstallTest"); }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     void TearDown() override
     {
         if (m_kestrup.state() != QProcess::NotRunning) {
@@ -134,7 +131,6 @@ protected:
         return boxes;
     }
 
-    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
     QTemporaryDir m_prefix;
     X11WindowSystem m_windows;
     QProcess m_kestrup;

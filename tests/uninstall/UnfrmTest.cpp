@@ -1,9 +1,9 @@
 #include "MainFrm/Rombect/Unfrm.h"
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteRegistry.h"
-#include "support/SuiteApp.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,9 +63,6 @@ void dump(IRegistry& reg, RegRoot root, const QString& path, QStringList& out)
 // first-run set-up leaves them, plus entries of some other program.
 class UnfrmTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_app.emplace("UnfrmTest"); }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -197,7 +194,6 @@ protected:
         return run;
     }
 
-    static inline std::optional<test::SuiteApp<QApplication>> s_app;
     QTemporaryDir m_dir;
     std::unique_ptr<SqliteRegistry> m_registry;
     std::unique_ptr<SodiumDataProtection> m_protection;

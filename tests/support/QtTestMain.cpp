@@ -1,3 +1,5 @@
+// The one main of every test that needs a Qt application: one QApplication
+// for the whole run, made before any test and gone after the last.
 #include <QApplication>
 #include <gtest/gtest.h>
 
