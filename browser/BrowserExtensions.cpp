@@ -62,29 +62,36 @@ QList<MenuExtEntry> BrowserExtensions::menuEntries(IRegistry& registry)
 QList<ToolbarButton> BrowserExtensions::toolbarButtons(IRegistry& registry)
 {
     QList<ToolbarButton> buttons;
-    const QString root = extensionsKey();
-    for (const QString& id : registry.subKeys(RegRoot::LocalMachine, root)) {
-        const QString key = root + QLatin1Char('\\') + id;
-        auto get = [&](const QString& name) {
-            return text(registry, RegRoot::LocalMachine, key, name);
-        };
-        if (get(BrowserKeys::clsid())
-                .compare(QLatin1String(clsid::ScriptButton), Qt::CaseInsensitive) != 0)
-            continue;
-        if (get(BrowserKeys::defaultVisible()).compare(QLatin1String("No"), Qt::CaseInsensitive) ==
-            0)
-            continue;
-        ToolbarButton b;
-        b.id = id;
-        b.text = get(BrowserKeys::buttonText());
-        b.icon = get(BrowserKeys::icon());
-        b.hotIcon = get(BrowserKeys::hotIcon());
-        b.script = get(BrowserKeys::script());
-        b.menuText = get(BrowserKeys::menuText());
-        b.statusText = get(BrowserKeys::menuStatusBar());
-        if (b.script.isEmpty()) continue;
-        buttons.append(b);
-    }
+    QStringList seen;
+    // The machine's buttons first, then the user's own (registered there when
+    // the user may not write the machine hive).
+    const std::pair<RegRoot, QString> hives[] = {
+        {RegRoot::LocalMachine, extensionsKey()},
+        {RegRoot::Users, BrowserKeys::userExtensions()},
+    };
+    for (const auto& [hive, root] : hives)
+        for (const QString& id : registry.subKeys(hive, root)) {
+            if (seen.contains(id, Qt::CaseInsensitive)) continue;
+            const QString key = root + QLatin1Char('\\') + id;
+            auto get = [&](const QString& name) { return text(registry, hive, key, name); };
+            if (get(BrowserKeys::clsid())
+                    .compare(QLatin1String(clsid::ScriptButton), Qt::CaseInsensitive) != 0)
+                continue;
+            if (get(BrowserKeys::defaultVisible())
+                    .compare(QLatin1String("No"), Qt::CaseInsensitive) == 0)
+                continue;
+            ToolbarButton b;
+            b.id = id;
+            b.text = get(BrowserKeys::buttonText());
+            b.icon = get(BrowserKeys::icon());
+            b.hotIcon = get(BrowserKeys::hotIcon());
+            b.script = get(BrowserKeys::script());
+            b.menuText = get(BrowserKeys::menuText());
+            b.statusText = get(BrowserKeys::menuStatusBar());
+            if (b.script.isEmpty()) continue;
+            seen.append(id);
+            buttons.append(b);
+        }
     return buttons;
 }
 

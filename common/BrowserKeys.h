@@ -24,6 +24,13 @@ public:
     // HKEY_LOCAL_MACHINE: one subkey per toolbar button, named by its identifier.
     static QString extensions() { return browser() + QStringLiteral("\\Extensions"); }
     static QString extension(const QString& id) { return extensions() + QLatin1Char('\\') + id; }
+    // HKEY_USERS: the same keys for one user, where a user who may not write
+    // the machine hive has the buttons registered.
+    static QString userExtensions() { return usersBrowser() + QStringLiteral("\\Extensions"); }
+    static QString userExtension(const QString& id)
+    {
+        return userExtensions() + QLatin1Char('\\') + id;
+    }
     // The values of a toolbar button's key.
     static QString buttonText() { return QStringLiteral("ButtonText"); }
     static QString clsid() { return QStringLiteral("CLSID"); }
@@ -36,10 +43,7 @@ public:
     static QString script() { return QStringLiteral("Script"); }
 
     // HKEY_USERS: the toolbar buttons' command numbers, a value per identifier.
-    static QString cmdMapping()
-    {
-        return usersBrowser() + QStringLiteral("\\Extensions\\CmdMapping");
-    }
+    static QString cmdMapping() { return userExtensions() + QStringLiteral("\\CmdMapping"); }
     static QString nextId() { return QStringLiteral("NextId"); }
 
     // HKEY_LOCAL_MACHINE: the browser's version, written by its installation.

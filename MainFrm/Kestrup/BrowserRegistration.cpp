@@ -45,8 +45,6 @@ void BrowserRegistration::RegisterToolbarButton(const QString& settingsKey,
     RegMod reg(*m_registry);
     reg.createKey(RegRoot::LocalMachine, BrowserKeys::extensions());
     if (id.isEmpty()) return;
-    const QString key = BrowserKeys::extension(id);
-    reg.createKey(RegRoot::LocalMachine, key);
     const std::pair<QString, QString> values[] = {
         {BrowserKeys::buttonText(), buttonText},
         {BrowserKeys::clsid(), QString::fromLatin1(clsid::ScriptButton)},
@@ -58,8 +56,20 @@ void BrowserRegistration::RegisterToolbarButton(const QString& settingsKey,
         {BrowserKeys::menuText(), menuText},
         {BrowserKeys::script(), script},
     };
-    for (const auto& [name, value] : values)
-        reg.setMachineValue(key, name, value, RegMod::REG_SZ);
+    // Only whoever installed the machine hive may write it; everyone else gets
+    // the button in their own hive, which the browser reads after the machine's.
+    auto write = [&](RegRoot root, const QString& key) {
+        if (reg.createKey(root, key) != RegStatus::Ok) return false;
+        for (const auto& [name, value] : values) {
+            const RegStatus written = root == RegRoot::LocalMachine
+                                          ? reg.setMachineValue(key, name, value, RegMod::REG_SZ)
+                                          : reg.setUsersValue(key, name, value, RegMod::REG_SZ);
+            if (written != RegStatus::Ok) return false;
+        }
+        return true;
+    };
+    if (!write(RegRoot::LocalMachine, BrowserKeys::extension(id)))
+        write(RegRoot::Users, BrowserKeys::userExtension(id));
 }
 
 void BrowserRegistration::RegisterContextMenuEntries(const QString& installDir)

@@ -86,10 +86,11 @@ QPixmap picture(const QString& path)
 
 } // namespace
 
-FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installDir, QWidget* parent)
+FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installDir,
+                               const QString& userDir, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_services(services), m_installDir(installDir)
+      m_services(services), m_installDir(installDir), m_userDir(userDir)
 {
     setObjectName(QStringLiteral("FrmKestrupMain"));
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -108,7 +109,7 @@ FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installD
 
     createButtons();
 
-    m_menus = new KestrupMenus(this, services.settings, installDir);
+    m_menus = new KestrupMenus(this, services.settings, installDir, userDir);
     connect(m_menus, &KestrupMenus::webClicked, this, &FrmKestrupMain::mnu_Web_Click);
     connect(m_menus, &KestrupMenus::keyClicked, this, &FrmKestrupMain::mnu_Key_Click);
     connect(m_menus, &KestrupMenus::siteClicked, this, &FrmKestrupMain::mnu_IEaddress_Click);

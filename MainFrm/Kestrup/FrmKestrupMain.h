@@ -40,7 +40,9 @@ public:
     static constexpr int kLeftButtonUp = 514;
     static constexpr int kRightButtonUp = 517;
 
-    FrmKestrupMain(const Services& services, const QString& installDir, QWidget* parent = nullptr);
+    // userDir is the user's data folder, where their own site list goes.
+    FrmKestrupMain(const Services& services, const QString& installDir,
+                   const QString& userDir = QString(), QWidget* parent = nullptr);
     ~FrmKestrupMain() override;
 
     // Test seams: how popups are shown, where the pointer is, how the program ends.
@@ -104,6 +106,7 @@ private:
 
     Services m_services;
     QString m_installDir;
+    QString m_userDir;
     KestrupMenus* m_menus = nullptr;
     QLineEdit* m_textback = nullptr;
     std::array<Glintel*, 5> m_buttons{};

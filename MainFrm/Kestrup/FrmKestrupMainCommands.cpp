@@ -3,6 +3,7 @@
 #include "MainFrm/Kestrup/EditorPage.h"
 #include "MainFrm/Kestrup/FrmAbout.h"
 #include "MainFrm/Kestrup/FrmKestrupMain.h"
+#include "MainFrm/Kestrup/SiteList.h"
 #include "common/StoreLayout.h"
 #include "components/BrowserAccess.h"
 #include "components/IFindIE.h"
@@ -65,7 +66,7 @@ void FrmKestrupMain::mnu_IEaddress_Click(int index)
 void FrmKestrupMain::mnu_EngingEdit1_Click()
 {
     if (m_services.shell)
-        m_services.shell->openDocument(m_installDir + QStringLiteral("/page.txt"), m_installDir);
+        m_services.shell->openDocument(editableSiteListFile(m_installDir, m_userDir), m_installDir);
 }
 
 void FrmKestrupMain::mnu_WebEdit1_Click()

@@ -55,8 +55,9 @@ QString menuText(const QString& caption)
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-KestrupMenus::KestrupMenus(QWidget* owner, ISettingsStore* settings, const QString& installDir)
-    : QObject(owner), m_settings(settings), m_installDir(installDir)
+KestrupMenus::KestrupMenus(QWidget* owner, ISettingsStore* settings, const QString& installDir,
+                           const QString& userDir)
+    : QObject(owner), m_settings(settings), m_installDir(installDir), m_userDir(userDir)
 {
     mnu_Webinfo = new QMenu(QStringLiteral("选择填表资料"), owner);
     mnu_Webinfo->setObjectName(QStringLiteral("mnu_Webinfo"));
@@ -142,7 +143,7 @@ void KestrupMenus::LoadSiteMenu()
     for (int n = 2; n <= kSites; ++n)
         mnu_IEaddress[n]->setVisible(false);
     const std::optional<QStringList> lines =
-        readSiteListLines(m_installDir + QStringLiteral("/page.txt"));
+        readSiteListLines(siteListFile(m_installDir, m_userDir));
     if (!lines) {
         m_siteAddress[1].clear();
         return;

@@ -22,7 +22,9 @@ public:
     static constexpr int kSites = 30;
     static constexpr int kFields = StoreLayout::kFieldCount;
 
-    KestrupMenus(QWidget* owner, ISettingsStore* settings, const QString& installDir);
+    // userDir holds the user's own site list once they have edited it.
+    KestrupMenus(QWidget* owner, ISettingsStore* settings, const QString& installDir,
+                 const QString& userDir = QString());
 
     void LoadProfileMenu();
     void LoadSiteMenu();
@@ -60,6 +62,7 @@ signals:
 private:
     ISettingsStore* m_settings;
     QString m_installDir;
+    QString m_userDir;
     // Entry n holds the address of site entry n.
     std::array<QString, kSites + 1> m_siteAddress{};
 };

@@ -2,7 +2,9 @@
 
 #include "common/BarList.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace pandrel {
@@ -54,6 +56,31 @@ QStringList siteListLines(const QByteArray& bytes)
     }
     if (pending) lines << line;
     return lines;
+}
+
+namespace {
+const QString kSiteListName = QStringLiteral("page.txt");
+} // namespace
+
+QString siteListFile(const QString& installDir, const QString& userDir)
+{
+    const QString own = userDir + QLatin1Char('/') + kSiteListName;
+    if (!userDir.isEmpty() && QFileInfo::exists(own)) return own;
+    return installDir + QLatin1Char('/') + kSiteListName;
+}
+
+QString editableSiteListFile(const QString& installDir, const QString& userDir)
+{
+    const QString shipped = installDir + QLatin1Char('/') + kSiteListName;
+    if (userDir.isEmpty() || !QDir().mkpath(userDir)) return shipped;
+    const QString own = userDir + QLatin1Char('/') + kSiteListName;
+    if (QFileInfo::exists(own)) return own;
+    // The shipped list belongs to whoever installed it; the copy is the user's.
+    if (QFileInfo::exists(shipped) ? !QFile::copy(shipped, own)
+                                   : !QFile(own).open(QIODevice::WriteOnly))
+        return shipped;
+    QFile::setPermissions(own, QFile::permissions(own) | QFileDevice::WriteOwner);
+    return own;
 }
 
 std::optional<QStringList> readSiteListLines(const QString& path)

@@ -10,10 +10,17 @@ namespace pandrel {
 // bar 0); empty when the text holds fewer than k bars.
 QString GetBarField(const QString& text, short k);
 
-// The lines of the site list file: a line ends at a carriage return, a carriage
-// return and line feed, or the end of the file; a line feed alone does not end
-// a line. The text is UTF-8 when valid, else GB18030. Nothing when the file
-// cannot be opened.
+// The site list a user reads: their own copy in their data folder once they
+// have edited it, else the one shipped beside the programs.
+QString siteListFile(const QString& installDir, const QString& userDir);
+
+// The site list a user edits: their own copy, made from the shipped one the
+// first time. The shipped file when no copy can be made (no data folder).
+QString editableSiteListFile(const QString& installDir, const QString& userDir);
+
+// The lines of the site list file: a line ends at a carriage return, a line
+// feed, a carriage return and line feed, or the end of the file. The text is UTF-8 when valid, else
+// GB18030. Nothing when the file cannot be opened.
 std::optional<QStringList> readSiteListLines(const QString& path);
 
 // The same split and decoding over bytes already read.

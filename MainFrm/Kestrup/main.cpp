@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     if (!instance.acquire()) return 0;
 
     std::unique_ptr<pandrel::RealServices> real = pandrel::makeRealServices();
-    pandrel::FrmKestrupMain window(real->services(), pandrel::Paths::installDir());
+    pandrel::FrmKestrupMain window(real->services(), pandrel::Paths::installDir(),
+                                   pandrel::Paths::userDir());
     window.Form_Load();
     window.show();
     return app.exec();

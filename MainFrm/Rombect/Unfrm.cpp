@@ -147,6 +147,7 @@ void Unfrm::removeToolbarButton(const QString& identifier)
     if (!registry || !isIdentifier(identifier)) return;
     registry->deleteValue(RegRoot::Users, BrowserKeys::cmdMapping(), identifier);
     registry->deleteKey(RegRoot::LocalMachine, BrowserKeys::extension(identifier));
+    registry->deleteKey(RegRoot::Users, BrowserKeys::userExtension(identifier));
 }
 
 } // namespace pandrel

@@ -2,6 +2,7 @@
 // it treats as its own.
 #include "browser/BrowserExtensions.h"
 #include "browser/LocalFiles.h"
+#include "common/BrowserKeys.h"
 #include "platform/ClassIds.h"
 #include "platform/sqlite/SqliteRegistry.h"
 
@@ -135,6 +136,31 @@ TEST_F(BrowserExtensionsTest, ToolbarButtonsAreScriptButtonsThatAreVisible)
 
     EXPECT_TRUE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/key1.htt"));
     EXPECT_FALSE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/key2.htt"));
+}
+
+TEST_F(BrowserExtensionsTest, UsersOwnButtonsFollowTheMachinesOnce)
+{
+    auto button = [&](RegRoot root, const QString& key, const QString& text) {
+        set(root, key, "ButtonText", text);
+        set(root, key, "CLSID", QString::fromLatin1(clsid::ScriptButton));
+        set(root, key, "Script", "/app/" + text + ".htt");
+    };
+    const QString a = QStringLiteral("{00000000-0000-0000-0000-00000000000A}");
+    const QString b = QStringLiteral("{00000000-0000-0000-0000-00000000000B}");
+    button(RegRoot::LocalMachine, buttonKey(a), "machine");
+    button(RegRoot::Users, BrowserKeys::userExtension(b), "user");
+    // The same button in both hives shows once, as the machine has it.
+    button(RegRoot::Users, BrowserKeys::userExtension(a.toLower()), "again");
+    // The command numbers share the user's key; they are no button.
+    ASSERT_EQ(m_registry->createKey(RegRoot::Users, BrowserKeys::cmdMapping()), RegStatus::Ok);
+    setDword(RegRoot::Users, BrowserKeys::cmdMapping(), a, 0);
+
+    QStringList texts;
+    for (const ToolbarButton& t : BrowserExtensions::toolbarButtons(*m_registry))
+        texts << t.text;
+    EXPECT_EQ(texts, (QStringList{"machine", "user"}));
+    EXPECT_TRUE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/user.htt"));
+    EXPECT_FALSE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/again.htt"));
 }
 
 TEST_F(BrowserExtensionsTest, InstallationRecordsAVersionWhoseLeadingNumberIsFive)

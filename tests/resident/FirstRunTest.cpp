@@ -197,7 +197,7 @@ TEST_F(FirstRunTest, WithoutCmdMappingButtonsHaveNoCommandNumber)
     EXPECT_EQ(buttons().size(), 2);
 }
 
-TEST_F(FirstRunTest, ReadOnlyMachineHiveStillWritesTheContextMenu)
+TEST_F(FirstRunTest, ReadOnlyMachineHivePutsTheButtonsInTheUsersHive)
 {
     registry->createKey(RegRoot::LocalMachine, "Software");
     registry.reset();
@@ -210,7 +210,23 @@ TEST_F(FirstRunTest, ReadOnlyMachineHiveStillWritesTheContextMenu)
     EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()), ""),
               kDir + "/fillit.htt");
     EXPECT_EQ(store.get("Tag", "RegAlready"), "RegAlready");
-    EXPECT_EQ(store.get("Uninstall", "Key1").size(), 38);
+    const QString key1 = store.get("Uninstall", "Key1");
+    const QString key2 = store.get("Uninstall", "Key2");
+    EXPECT_EQ(key1.size(), 38);
+    // The buttons the machine hive refused are the user's own.
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::userExtension(key1), "ButtonText"), "填表");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::userExtension(key1), "Script"), kDir + "/key1.htt");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::userExtension(key2), "ButtonText"), "选项");
+    EXPECT_EQ(reg(RegRoot::Users, BrowserKeys::userExtension(key2), "CLSID"),
+              "{1FBA04EE-3024-11D2-8F1F-0000F87ABD16}");
+}
+
+TEST_F(FirstRunTest, WritableMachineHiveKeepsTheButtonsOutOfTheUsersHive)
+{
+    run();
+    EXPECT_EQ(buttons().size(), 2);
+    for (const QString& id : registry->subKeys(RegRoot::Users, BrowserKeys::userExtensions()))
+        EXPECT_EQ(id, "CmdMapping");
 }
 
 TEST_F(FirstRunTest, NoIdentifierWritesNothingUnderExtensions)

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -66,6 +67,46 @@ TEST(SiteListLines, TextThatIsNotUtf8IsReadAsGb18030)
     const QByteArray bytes = gb.encode(QStringLiteral("新浪网|http://www.sina.com.cn|\r\n"));
     EXPECT_EQ(siteListLines(bytes), QStringList{QStringLiteral("新浪网|http://www.sina.com.cn|")});
     EXPECT_EQ(siteListLines(QStringLiteral("搜狐|x|").toUtf8()), QStringList{"搜狐|x|"});
+}
+
+// A user edits a site list of their own: the shipped one is the default, the
+// first edit copies it into their data folder, and the menu reads the copy.
+TEST(SiteListFiles, TheUsersOwnCopyFromTheFirstEdit)
+{
+    QTemporaryDir install, user;
+    const QString shipped = install.path() + "/page.txt";
+    const QString own = user.path() + "/data/page.txt";
+    {
+        QFile f(shipped);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("样板|online.htt|\r\n");
+    }
+    // Root's file, read-only for everyone else.
+    QFile::setPermissions(shipped, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    EXPECT_EQ(siteListFile(install.path(), user.path() + "/data"), shipped);
+    EXPECT_EQ(editableSiteListFile(install.path(), user.path() + "/data"), own);
+    EXPECT_EQ(readSiteListLines(own), QStringList{"样板|online.htt|"});
+    EXPECT_TRUE(QFileInfo(own).permissions() & QFile::WriteOwner);
+    EXPECT_EQ(siteListFile(install.path(), user.path() + "/data"), own);
+
+    // What the user saved stays: a later edit opens the same copy.
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine|http://mine.example/|\n");
+    }
+    EXPECT_EQ(editableSiteListFile(install.path(), user.path() + "/data"), own);
+    EXPECT_EQ(readSiteListLines(own), QStringList{"mine|http://mine.example/|"});
+
+    // Without a data folder the shipped list is all there is.
+    EXPECT_EQ(siteListFile(install.path(), QString()), shipped);
+    EXPECT_EQ(editableSiteListFile(install.path(), QString()), shipped);
+    // With no shipped list the copy starts empty.
+    QTemporaryDir bare;
+    EXPECT_EQ(editableSiteListFile(bare.path(), user.path() + "/other"),
+              user.path() + "/other/page.txt");
+    EXPECT_EQ(readSiteListLines(user.path() + "/other/page.txt"), QStringList{});
 }
 
 class KestrupMenusTest : public ::testing::Test {

@@ -201,7 +201,6 @@ protected:
     FakeMessageBoxes m_messages;
 };
 
-
 TEST_F(UnfrmTest, FormShowsItsCaptionAndTexts)
 {
     Unfrm form(Services{}, {});
@@ -291,6 +290,26 @@ TEST_F(UnfrmTest, OnlyThePairNamedInTheStoreIsRemoved)
     }
     EXPECT_EQ(m_registry->value(RegRoot::Users, kCmdMapping, QStringLiteral("NextId"))->dword, 8u)
         << "NextId is left as it is";
+}
+
+// Buttons registered in the user's own hive (the machine's refused them) go
+// from there; other buttons in that hive stay.
+TEST_F(UnfrmTest, ButtonsInTheUsersHiveAreRemovedFromThere)
+{
+    const QString userExtensions =
+        QStringLiteral(".DEFAULT\\Software\\Microsoft\\Internet Explorer\\Extensions");
+    for (const QString& id : {kFill, kOptions, kOthers})
+        m_registry->createKey(RegRoot::Users, userExtensions + QLatin1Char('\\') + id);
+    m_store->setValue(kApp, QStringLiteral("Uninstall"), QStringLiteral("Key1"), kFill);
+    m_store->setValue(kApp, QStringLiteral("Uninstall"), QStringLiteral("Key2"), kOptions);
+
+    click(true);
+
+    EXPECT_FALSE(m_registry->keyExists(RegRoot::Users, userExtensions + QLatin1Char('\\') + kFill));
+    EXPECT_FALSE(
+        m_registry->keyExists(RegRoot::Users, userExtensions + QLatin1Char('\\') + kOptions));
+    EXPECT_TRUE(
+        m_registry->keyExists(RegRoot::Users, userExtensions + QLatin1Char('\\') + kOthers));
 }
 
 // With no usable identifiers in the store, the toolbar keys stay while the
