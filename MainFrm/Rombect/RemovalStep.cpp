@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <unistd.h>
+
 namespace pandrel {
 
 namespace {
@@ -72,8 +74,12 @@ void RemovalStep::run()
         text = QStringLiteral("请在终端中运行以下命令删除程序文件：\n\nsudo apt remove ") + package;
         break;
     case Kind::RemovalScript:
-        text = QStringLiteral("请在终端中运行以下命令删除程序文件：\n\n\"%1\"")
-                   .arg(QDir(m_installDir).filePath(QLatin1String(kRemovalScript)));
+        // Files someone else installed (root, for a system installation) go
+        // only with their rights.
+        text = QStringLiteral("请在终端中运行以下命令删除程序文件：\n\n%1\"%2\"")
+                   .arg(QFileInfo(m_installDir).ownerId() == ::geteuid() ? QString()
+                                                                         : QStringLiteral("sudo "),
+                        QDir(m_installDir).filePath(QLatin1String(kRemovalScript)));
         break;
     case Kind::Unknown:
         text = QStringLiteral("本程序不是安装的副本，请直接删除程序所在的文件夹：\n\n%1")

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -136,11 +137,24 @@ protected:
     QProcess m_kestrup;
 };
 
-
 TEST_F(InstallUninstallTest, InstallUseUninstallRemove)
 {
     ASSERT_TRUE(m_windows.hasDisplay());
     ASSERT_TRUE(m_prefix.isValid());
+    // The installation's own machine hive, apart from the one the session
+    // registered the build into, so its removal can be seen whole.
+    QTemporaryDir hives;
+    const QString machine = hives.filePath(QStringLiteral("machine"));
+    qputenv("PANDREL_MACHINE_DIR", machine.toUtf8());
+    auto filesUnder = [](const QString& dir) {
+        QStringList files;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    ASSERT_TRUE(filesUnder(m_prefix.path()).isEmpty());
 
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
@@ -224,9 +238,10 @@ TEST_F(InstallUninstallTest, InstallUseUninstallRemove)
     EXPECT_FALSE(QFileInfo(m_prefix.filePath(QStringLiteral("bin/Kestrup"))).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(
         m_prefix.filePath(QStringLiteral("share/applications/pandrel-kestrup.desktop"))));
-    SqliteRegistry registry(Paths::userHiveFile(), Paths::machineHiveFile());
-    EXPECT_FALSE(registry.keyExists(RegRoot::ClassesRoot, QStringLiteral("Trellin.KEY1pop")))
-        << "the removal script unregisters the components";
+    // Nothing of the installation is left: no file under the prefix, and the
+    // machine hive it registered into is gone with its folder.
+    EXPECT_EQ(filesUnder(m_prefix.path()), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(machine)) << "the machine hive is left behind";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace pandrel {
 namespace {
@@ -101,6 +102,32 @@ TEST(RemovalStep, HandsTheRemovalToTheUser)
         }
         EXPECT_TRUE(QDir(install).exists()) << "nothing is deleted";
     }
+}
+
+// The removal script of an installation someone else made (root, for a
+// system installation) runs with sudo; the installing user's own runs as is.
+TEST(RemovalStepTest, RemovalScriptOfAnotherUsersInstallationNeedsSudo)
+{
+    QTemporaryDir root;
+    const QString install = root.filePath(QStringLiteral("usr/local/lib/pandrel"));
+    QDir().mkpath(install);
+    writeFile(install + QStringLiteral("/pandrel-uninstall.sh"), "#!/bin/sh\n");
+    const QString script = QStringLiteral("\"%1/pandrel-uninstall.sh\"").arg(install);
+
+    auto message = [&] {
+        test::FakeShell shell;
+        test::FakeMessageBoxes messages;
+        RemovalStep step(&shell, &messages, install, root.filePath(QStringLiteral("dpkg")));
+        step.run();
+        return messages.shown.empty() ? QString() : messages.shown[0].text;
+    };
+    EXPECT_TRUE(message().endsWith(QStringLiteral("\n\n") + script)) << message().toStdString();
+
+    // Someone else's folder: only a root test run can hand it to another user.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+    ASSERT_EQ(::chown(install.toLocal8Bit().constData(), 65534, 65534), 0);
+    EXPECT_TRUE(message().endsWith(QStringLiteral("\n\nsudo ") + script))
+        << message().toStdString();
 }
 
 } // namespace
