@@ -1,5 +1,8 @@
 #include "components/browseraccess/BrowserBus.h"
 
+#include "browserproxy.h"
+#include "components/browseraccess/BrowserInterface.h"
+
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -8,28 +11,24 @@
 namespace pandrel {
 namespace {
 
-const char* const kPath = "/org/pandrel/Browser";
-const char* const kInterface = "org.pandrel.Browser";
 constexpr int kShortTimeoutMs = 30000;
 constexpr int kLongTimeoutMs = 300000;
 constexpr int kStartTimeoutMs = 30000;
 
 } // namespace
 
-const char* BrowserBus::serviceName()
+BrowserBus::BrowserBus(QDBusConnection bus)
+    : m_bus(std::move(bus)), m_proxy(std::make_unique<BrowserProxy>(
+                                 BrowserInterface::kService, BrowserInterface::kObjectPath, m_bus))
 {
-    return "org.pandrel.Browser";
 }
 
-BrowserBus::BrowserBus(QDBusConnection bus) : m_bus(std::move(bus)) {}
+BrowserBus::~BrowserBus() = default;
 
-QDBusMessage BrowserBus::message(const QString& method, const QList<QVariant>& args) const
+BrowserProxy& BrowserBus::proxy(Wait wait) const
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName()),
-                                                    QString::fromLatin1(kPath),
-                                                    QString::fromLatin1(kInterface), method);
-    m.setArguments(args);
-    return m;
+    m_proxy->setTimeout(wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
+    return *m_proxy;
 }
 
 QDBusMessage BrowserBus::call(const QString& method, const QList<QVariant>& args, Wait wait) const
@@ -37,13 +36,11 @@ QDBusMessage BrowserBus::call(const QString& method, const QList<QVariant>& args
     if (!m_bus.isConnected())
         return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
                                          QStringLiteral("No session bus"));
-    return m_bus.call(message(method, args), QDBus::Block,
-                      wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
-}
-
-void BrowserBus::post(const QString& method, const QList<QVariant>& args) const
-{
-    if (m_bus.isConnected()) m_bus.send(message(method, args));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(BrowserInterface::kService, BrowserInterface::kObjectPath,
+                                       QLatin1String(BrowserProxy::staticInterfaceName()), method);
+    m.setArguments(args);
+    return m_bus.call(m, QDBus::Block, wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
 }
 
 bool BrowserBus::failed(const QDBusMessage& reply)
@@ -54,7 +51,7 @@ bool BrowserBus::failed(const QDBusMessage& reply)
 bool BrowserBus::isRunning() const
 {
     return m_bus.isConnected() &&
-           m_bus.interface()->isServiceRegistered(QString::fromLatin1(serviceName())).value();
+           m_bus.interface()->isServiceRegistered(BrowserInterface::kService).value();
 }
 
 bool BrowserBus::start(const QString& program) const
