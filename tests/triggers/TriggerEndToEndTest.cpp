@@ -389,8 +389,11 @@ TEST_F(TriggerEndToEnd, SingleFieldFillLearnsTheBox)
                 visible(QStringLiteral("Kestrup")));
     EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("zzlearnme")) == email; }))
         << value(QStringLiteral("zzlearnme")).toStdString();
-    EXPECT_TRUE(
-        store(QStringLiteral("Tag"), QStringLiteral("11")).contains(QStringLiteral("|zzlearnme|")));
+    // The name is learned just after the value is written.
+    EXPECT_TRUE(waitUntil([&] {
+        return store(QStringLiteral("Tag"), QStringLiteral("11"))
+            .contains(QStringLiteral("|zzlearnme|"));
+    }));
 
     // The learned name now makes the whole-form fill put the e-mail there.
     clear(QStringLiteral("zzlearnme"));
