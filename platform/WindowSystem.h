@@ -22,6 +22,9 @@ public:
     virtual void raiseAndActivate(WindowId window) = 0;
     virtual void setTopmost(WindowId window) = 0;
     virtual WindowId activeWindow() = 0;
+    // Gives the keyboard back to the window the window manager holds active,
+    // after a window no manager handles took it; nothing where there is none.
+    virtual void returnFocusToManaged() {}
 };
 
 } // namespace pandrel
