@@ -8,8 +8,8 @@
 #include "components/browseraccess/BrowserInterface.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
-#include "platform/services/RealServices.h"
 #include "platform/sqlite/SqliteRegistry.h"
+#include "services/RealServices.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

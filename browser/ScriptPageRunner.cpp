@@ -57,7 +57,9 @@ bool ScriptPageRunner::run(const QString& path)
                 QStringList created;
                 for (const QVariant& v : result.toList()) {
                     const QString progId = v.toString();
-                    if (!self->m_runtime) break;
+                    // A trigger's release keeps serving events while it waits,
+                    // so the runner may be gone after one.
+                    if (!self || !self->m_runtime) break;
                     // Created and dropped: the last release runs the object's work.
                     ComPtr<> object = self->m_runtime->createByProgId(progId);
                     if (object)
@@ -65,7 +67,7 @@ bool ScriptPageRunner::run(const QString& path)
                     else
                         qWarning("pandrel-browser: cannot create %s", qPrintable(progId));
                 }
-                emit self->finished(path, created);
+                if (self) emit self->finished(path, created);
             });
     });
     page->setUrl(LocalFiles::loadUrl(QUrl::fromLocalFile(path)));

@@ -1,38 +1,94 @@
 # Small helpers, one per kind of target.
 
-# pandrel_library(NAME [STATIC|SHARED] SOURCES ... [LIBS ...] [INCLUDES ...])
-# A shared or static support library; shared ones land in the app folder.
+# Headers are seen only by the targets that link their library. Each library
+# offers its headers in a folder of its own under build/include, linked there
+# by their path from the source root: "platform/Registry.h" resolves for a
+# target exactly when it links pandrel_platform. There is no include path to
+# the source root itself.
+set(PANDREL_INCLUDE_ROOT "${CMAKE_BINARY_DIR}/include")
+
+# _pandrel_offer_headers(TARGET SCOPE HEADER...)
+# Links each header (relative to the current folder) into TARGET's folder and
+# gives TARGET that folder with SCOPE (PUBLIC, INTERFACE or PRIVATE).
+function(_pandrel_offer_headers name scope)
+  set(_root "${PANDREL_INCLUDE_ROOT}/${name}")
+  # Made afresh, so a header that moved to another library is gone from here.
+  file(REMOVE_RECURSE "${_root}")
+  if(NOT ARGN)
+    return()
+  endif()
+  foreach(_h IN LISTS ARGN)
+    get_filename_component(_abs "${_h}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT EXISTS "${_abs}")
+      message(FATAL_ERROR "${name}: no header ${_abs}")
+    endif()
+    file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${_abs}")
+    get_filename_component(_dir "${_root}/${_rel}" DIRECTORY)
+    file(MAKE_DIRECTORY "${_dir}")
+    file(CREATE_LINK "${_abs}" "${_root}/${_rel}" SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} ${scope} "${_root}")
+endfunction()
+
+# pandrel_library(NAME [STATIC|SHARED|INTERFACE] [SOURCES ...] [HEADERS ...]
+#                 [LIBS ...] [PRIVATE_LIBS ...] [INCLUDES ...])
+# A shared, static or header-only library; shared ones land in the app folder.
+# HEADERS: what it offers its users (default: every .h of the current folder).
+# LIBS are passed on to its users, PRIVATE_LIBS are its own business;
+# INCLUDES: further folders its users see (generated headers).
 function(pandrel_library name)
-  cmake_parse_arguments(ARG "STATIC;SHARED" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
-  if(ARG_STATIC)
+  cmake_parse_arguments(ARG "STATIC;SHARED;INTERFACE" "" "SOURCES;HEADERS;LIBS;PRIVATE_LIBS;INCLUDES"
+    ${ARGN})
+  # HEADERS with nothing after it: a library that offers no header of its own.
+  if(NOT ARG_HEADERS AND NOT "HEADERS" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    file(GLOB ARG_HEADERS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  endif()
+  if(ARG_INTERFACE)
+    add_library(${name} INTERFACE)
+    set(_scope INTERFACE)
+  elseif(ARG_STATIC)
     add_library(${name} STATIC ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    set(_scope PUBLIC)
   else()
     add_library(${name} SHARED ${ARG_SOURCES})
     install(TARGETS ${name} LIBRARY DESTINATION ${PANDREL_INSTALL_APPDIR})
+    set(_scope PUBLIC)
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${ARG_INCLUDES})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  _pandrel_offer_headers(${name} ${_scope} ${ARG_HEADERS})
+  if(ARG_INCLUDES)
+    target_include_directories(${name} ${_scope} ${ARG_INCLUDES})
+  endif()
+  target_link_libraries(${name} ${_scope} ${ARG_LIBS})
+  if(ARG_PRIVATE_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LIBS})
+  endif()
 endfunction()
 
-# pandrel_component(NAME SOURCES ... [LIBS ...] [DEFINES ...])
+# pandrel_component(NAME SOURCES ... [HEADERS ...] [LIBS ...] [DEFINES ...])
 # An in-process component: a shared library loaded by class identifier.
+# HEADERS: its own headers, which nothing else sees.
 function(pandrel_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;LIBS;DEFINES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE pandrel_platform pandrel_common ${ARG_LIBS})
+  if(ARG_HEADERS)
+    _pandrel_offer_headers(${name} PRIVATE ${ARG_HEADERS})
+  endif()
+  target_link_libraries(${name} PRIVATE pandrel_platform ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
   set_target_properties(${name} PROPERTIES PREFIX "lib")
   install(TARGETS ${name} LIBRARY DESTINATION ${PANDREL_INSTALL_APPDIR})
   set_property(GLOBAL APPEND PROPERTY PANDREL_COMPONENTS ${name})
 endfunction()
 
-# pandrel_program(NAME SOURCES ... [LIBS ...])
+# pandrel_program(NAME SOURCES ... [HEADERS ...] [LIBS ...])
+# HEADERS: the program's own headers.
 function(pandrel_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(ARG_HEADERS)
+    _pandrel_offer_headers(${name} PRIVATE ${ARG_HEADERS})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   install(TARGETS ${name} RUNTIME DESTINATION ${PANDREL_INSTALL_APPDIR})
   set_property(GLOBAL APPEND PROPERTY PANDREL_PROGRAMS ${name})
@@ -54,7 +110,8 @@ function(pandrel_test name)
   cmake_parse_arguments(ARG "QT_APP" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # The tests' own fakes and support; product headers come with the libraries linked.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   _pandrel_test_main(${name} "${ARG_QT_APP}")
   target_compile_definitions(${name} PRIVATE
@@ -91,7 +148,8 @@ function(pandrel_integration_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # The tests' own fakes and support; product headers come with the libraries linked.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   _pandrel_test_main(${name} "${ARG_QT_APP}")
   target_compile_definitions(${name} PRIVATE

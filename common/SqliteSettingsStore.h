@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "platform/sqlite/SqliteDatabase.h"
 
 #include <vector>

@@ -4,14 +4,32 @@
 #include "platform/Keyboard.h"
 #include "platform/Shell.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace pandrel {
+
+void KeyPopSender::waitServingEvents(int milliseconds)
+{
+    // The browser creates the trigger objects on its GUI thread: waiting there
+    // in an event loop lets it go on painting and answering its bus while the
+    // resident program starts, and the caller still gets the outcome.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 KeyPopSender::KeyPopSender(const Services& services, SleepFn sleep)
     : m_services(services), m_sleep(std::move(sleep))
 {
-    if (!m_sleep) m_sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    if (!m_sleep) m_sleep = &KeyPopSender::waitServingEvents;
 }
 
 bool KeyPopSender::send(const QString& token)

@@ -13,7 +13,8 @@ namespace pandrel {
 // types a trigger token into its window.
 class KeyPopSender final {
 public:
-    // Sleeps the calling thread for the given milliseconds; tests pass their own.
+    // Waits the given milliseconds; tests pass their own. The default is
+    // waitServingEvents.
     using SleepFn = std::function<void(int milliseconds)>;
 
     // The resident window's caption: nine blanks, then "10".
@@ -33,6 +34,10 @@ public:
     // Restores window when it is minimised, then raises and activates it
     // without moving or sizing it.
     void RaiseWindow(WindowId window);
+
+    // Waits with the thread's events still handled when it is the
+    // application's thread; elsewhere it sleeps.
+    static void waitServingEvents(int milliseconds);
 
 private:
     WindowId startResidentProgram();

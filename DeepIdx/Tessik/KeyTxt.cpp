@@ -1,9 +1,9 @@
 #include "DeepIdx/Tessik/KeyTxt.h"
 
 #include "DeepIdx/Tessik/TagMod.h"
+#include "common/FillRules.h"
 #include "common/StoreLayout.h"
 #include "components/IFindIE.h"
-#include "components/Plenvo/Fillin.h"
 #include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
 
@@ -33,7 +33,7 @@ QString KeyTxt::StripBlank(const QString& text)
 
 bool KeyTxt::isTextType(const QString& type)
 {
-    return Fillin::isTextType(type);
+    return FillRules::isTextType(type);
 }
 
 void KeyTxt::TagBack(const short& index, const QString& trytxt)
@@ -54,7 +54,7 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
 
     QString v;
     if (ISettingsStore* store = services().settings) {
-        const short n = Fillin::profileNumber(StoreLayout::flagText(*store)).value_or(0);
+        const short n = FillRules::profileNumber(StoreLayout::flagText(*store)).value_or(0);
         v = StoreLayout::fieldValue(*store, n, index);
     }
 

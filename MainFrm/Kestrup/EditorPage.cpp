@@ -2,7 +2,7 @@
 
 #include "common/RegMod.h"
 #include "common/StoreLayout.h"
-#include "components/BrowserAccess.h"
+#include "platform/BrowserAccess.h"
 #include "platform/ClassIds.h"
 #include "platform/Services.h"
 

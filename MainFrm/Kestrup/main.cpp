@@ -1,7 +1,7 @@
 #include "MainFrm/Kestrup/FrmKestrupMain.h"
 #include "MainFrm/Kestrup/SingleInstance.h"
 #include "platform/Paths.h"
-#include "platform/services/RealServices.h"
+#include "services/RealServices.h"
 
 #include <QApplication>
 

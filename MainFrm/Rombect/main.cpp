@@ -1,7 +1,7 @@
 #include "MainFrm/Rombect/RemovalStep.h"
 #include "MainFrm/Rombect/Unfrm.h"
 #include "platform/Paths.h"
-#include "platform/services/RealServices.h"
+#include "services/RealServices.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/BrowserAccess.h"
+#include "platform/BrowserAccess.h"
 #include "platform/Component.h"
 
 #include <QString>
@@ -29,12 +29,6 @@ public:
     short IncloudwordIdx(const QString& ParentStr) const;
     static QString StripWord(const QString& txt, short i);
     static QString trueStr(const QString& t);
-    // The single-field filler asks the same question of its focused element.
-    static bool isTextType(const QString& type);
-
-    // The current profile slot from the stored "Flag": a decimal number from
-    // 1 to 32767, blanks around it allowed. Anything else is no profile.
-    static std::optional<short> profileNumber(const QString& flag);
 
     // Steps of the run that set the built-in lists.
     void setNameKeys();

@@ -1,3 +1,4 @@
+#include "common/FillRules.h"
 #include "common/StoreLayout.h"
 #include "components/Plenvo/Fillin.h"
 #include "components/Scoutel/BrowserLocator.h"
@@ -28,7 +29,7 @@ void Fillin::finalRelease()
     setCaptionKeys();
 
     if (!store) return;
-    const std::optional<short> profile = profileNumber(StoreLayout::flagText(*store));
+    const std::optional<short> profile = FillRules::profileNumber(StoreLayout::flagText(*store));
     if (!profile) return;
     ProfileNo = *profile;
 
@@ -95,7 +96,7 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
         }
         if (*tag != kInput) continue;
         const std::optional<QString> type = el->type();
-        if (!type || !isTextType(type->toUpper())) continue;
+        if (!type || !FillRules::isTextType(type->toUpper())) continue;
         const std::optional<QString> name = el->name();
         if (!name) continue;
         QString lname = name->toLower();
@@ -156,7 +157,7 @@ void Fillin::fillByBatch(IDocument& doc, const std::array<QString, 23>& values)
             if (k > 0 && el.shown) decisions.push_back({i, k});
             continue;
         }
-        if (el.tagName != kInput || !isTextType(el.type.toUpper())) continue;
+        if (el.tagName != kInput || !FillRules::isTextType(el.type.toUpper())) continue;
         // An unseen box is skipped here; as an input it still ends the
         // look-back of the boxes behind it.
         if (!el.shown) continue;

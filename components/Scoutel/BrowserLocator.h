@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/BrowserAccess.h"
+#include "platform/BrowserAccess.h"
 #include "platform/WindowSystem.h"
 
 #include <QString>

@@ -1,13 +1,16 @@
 // The browser's side of the integration: registry entries, script pages,
 // hosted controls, and what untrusted pages are refused.
 #include "BrowserTestSupport.h"
+#include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
+#include "fixture/BrowserFixture.h"
 #include "platform/ClassIds.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteRegistry.h"
 #include "support/ComponentLibrary.h"
-#include "tests/browser/fixture/BrowserFixture.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,6 +18,7 @@
 #include <QDBusMetaType>
 #include <QFile>
 #include <QRect>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace pandrel {
@@ -32,11 +36,29 @@ QString trustedPage(const char* name)
     return QStringLiteral(PANDREL_APPDIR "/test-pages/") + QLatin1String(name);
 }
 
-QStringList fixtureLog()
+QStringList lines(const QString& path)
 {
-    QFile f(Paths::userDir() + QLatin1Char('/') + QLatin1String(fx::kLogName));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList fixtureLog()
+{
+    return lines(Paths::userDir() + QLatin1Char('/') + QLatin1String(fx::kLogName));
+}
+
+// A stand-in for the resident program that the trigger test installs: the
+// token receiver, which reports into this file and shows its window (with the
+// resident caption) only once the other file exists. The browser passes its
+// environment on to the programs it starts.
+QString receiverOut()
+{
+    return Paths::userDir() + QStringLiteral("/receiver.out");
+}
+QString receiverGo()
+{
+    return Paths::userDir() + QStringLiteral("/receiver.go");
 }
 
 QDBusMessage browserCall(const QString& method, const QList<QVariant>& args)
@@ -73,6 +95,8 @@ class BrowserIntegration : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        qputenv("RECEIVER_OUT", receiverOut().toUtf8());
+        qputenv("RECEIVER_SHOW_WHEN", receiverGo().toUtf8());
         // The fixture classes, registered as an installation would.
         s_registry = new SqliteRegistry(Paths::userHiveFile(), Paths::machineHiveFile());
         const test::ComponentLibrary fixture(
@@ -125,6 +149,20 @@ protected:
         setText(RegRoot::LocalMachine, key, QStringLiteral("Script"), script);
         setText(RegRoot::LocalMachine, key, QStringLiteral("Icon"),
                 QStringLiteral(PANDREL_APPDIR "/fill1.ico"));
+    }
+
+    // Presses the toolbar button with this text in window b.
+    static void press(IBrowser& b, const QString& text)
+    {
+        const QDBusMessage r = browserCall(QStringLiteral("ToolbarButtons"), {serial(b)});
+        const QStringList texts = r.arguments().value(0).toStringList();
+        const auto g = qdbus_cast<QList<int>>(r.arguments().value(1));
+        const auto i = texts.indexOf(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        test::xdotool({QStringLiteral("mousemove"),
+                       QString::number(g.value(4 * i) + g.value(4 * i + 2) / 2),
+                       QString::number(g.value(4 * i + 1) + g.value(4 * i + 3) / 2),
+                       QStringLiteral("click"), QStringLiteral("1")});
     }
 
     // A shown browser window on a page, with the page's title in place.
@@ -355,6 +393,44 @@ TEST_F(BrowserIntegration, APageWrittenByAutomationHostsControls)
     // Leaving the page lets the control go.
     b->navigate(test::page("form.html"));
     EXPECT_TRUE(waitUntil([] { return fixtureLog().contains("released Control"); }));
+}
+
+// A trigger whose resident window is missing starts the resident program and
+// waits for its window, on the browser's GUI thread. The browser answers on
+// its bus meanwhile: only after that answer does the window appear, and the
+// trigger, still waiting, types its token into it.
+TEST_F(BrowserIntegration, TheBrowserAnswersWhileATriggerWaitsForTheResidentWindow)
+{
+    QTemporaryDir install;
+    ASSERT_TRUE(install.isValid());
+    ASSERT_TRUE(QFile::link(QStringLiteral(PANDREL_TEST_BINDIR "/triggers_token_receiver"),
+                            install.filePath(QStringLiteral("Kestrup"))));
+    {
+        SodiumDataProtection protection(Paths::protectionKeyFile());
+        SqliteSettingsStore store(Paths::settingsStoreFile(), protection);
+        ASSERT_TRUE(StoreLayout::setInstallDir(store, install.path()));
+    }
+    const test::ComponentLibrary trigger(QStringLiteral(PANDREL_APPDIR "/libTrellin.so"));
+    ASSERT_TRUE(trigger) << trigger.error().toStdString();
+    ASSERT_EQ(trigger.registerServer(*s_registry), 0);
+    QFile::remove(receiverOut());
+    QFile::remove(receiverGo());
+    addButton(QStringLiteral("{0D7B2E51-0000-4000-8000-000000000004}"), QStringLiteral("填表"),
+              QStringLiteral(PANDREL_APPDIR "/key1.htt"));
+    auto b = open(test::page("form.html"), QStringLiteral("Form fixture"));
+    ASSERT_TRUE(b);
+
+    press(*b, QStringLiteral("填表"));
+    ASSERT_TRUE(waitUntil([] { return lines(receiverOut()).contains("waiting"); }));
+
+    const QDBusMessage answer = browserCall(QStringLiteral("WindowCount"), {});
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    QFile go(receiverGo());
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+
+    EXPECT_TRUE(waitUntil([] { return lines(receiverOut()).contains("text:|[]|"); }))
+        << lines(receiverOut()).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(BrowserIntegration, TheInstallationStepRecordsTheBrowserVersion)

@@ -1,3 +1,4 @@
+#include "common/FillRules.h"
 #include "components/Plenvo/Fillin.h"
 
 #include <gtest/gtest.h>
@@ -147,9 +148,9 @@ TEST(IsTextType, OnlyTheEightListedTypesAreNotText)
 {
     for (const char* t :
          {"RADIO", "CHECKBOX", "HIDDEN", "SUBMIT", "RESET", "BUTTON", "IMAGE", "FILE"})
-        EXPECT_FALSE(Fillin::isTextType(QLatin1String(t))) << t;
+        EXPECT_FALSE(FillRules::isTextType(QLatin1String(t))) << t;
     for (const char* t : {"TEXT", "PASSWORD", "", "EMAIL", "TEL", "SEARCH"})
-        EXPECT_TRUE(Fillin::isTextType(QLatin1String(t))) << t;
+        EXPECT_TRUE(FillRules::isTextType(QLatin1String(t))) << t;
 }
 
 TEST(ProfileNumber, DecimalSlotFromOneTo32767)
@@ -177,7 +178,7 @@ TEST(ProfileNumber, DecimalSlotFromOneTo32767)
         {"1 2", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Fillin::profileNumber(QString::fromLatin1(c.flag)), c.expected) << c.flag;
+        EXPECT_EQ(FillRules::profileNumber(QString::fromLatin1(c.flag)), c.expected) << c.flag;
 }
 
 } // namespace

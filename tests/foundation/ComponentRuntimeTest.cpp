@@ -1,6 +1,6 @@
+#include "fixtures/FixtureComponent.h"
 #include "platform/runtime/DlComponentRuntime.h"
 #include "platform/sqlite/SqliteRegistry.h"
-#include "tests/fixtures/FixtureComponent.h"
 
 #include <QFile>
 #include <QProcess>

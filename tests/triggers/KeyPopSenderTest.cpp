@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <functional>
 
 namespace pandrel {
@@ -21,7 +22,8 @@ constexpr WindowId kResident = 0x1400007;
 constexpr WindowId kBrowser = 0x2200003;
 
 // One sender with fakes of everything it touches; the sleeps only advance a
-// counter, and a test may act at chosen moments of that time.
+// counter, and a test may act at chosen moments of that time. With realWaits
+// the sender waits its own way instead.
 struct SenderRig {
     FakeWindowSystem windows;
     FakeKeyboard keyboard{windows};
@@ -30,6 +32,7 @@ struct SenderRig {
     int slept = 0;
     int sleptBeforeTyping = -1;
     std::function<void(int now)> onSleep;
+    bool realWaits = false;
 
     SenderRig()
     {
@@ -49,10 +52,11 @@ struct SenderRig {
             if (sleptBeforeTyping < 0) sleptBeforeTyping = slept;
             if (inner) inner(c);
         };
-        KeyPopSender sender(s, [this](int ms) {
+        KeyPopSender::SleepFn counted = [this](int ms) {
             slept += ms;
             if (onSleep) onSleep(slept);
-        });
+        };
+        KeyPopSender sender(s, realWaits ? KeyPopSender::SleepFn() : counted);
         return sender.send(token);
     }
 };
@@ -108,6 +112,25 @@ TEST(KeyPopSender, StartsResidentFromMypathAndWaitsForItsWindow)
     EXPECT_TRUE(rig.shell.started[0].args.isEmpty());
     EXPECT_EQ(rig.keyboard.typed, QStringLiteral("|aa|"));
     EXPECT_GE(rig.sleptBeforeTyping, 1201);
+    EXPECT_EQ(rig.windows.activeWindow(), kResident);
+}
+
+// The browser releases a trigger on its GUI thread: while the sender waits
+// for the resident window, that thread's events go on being handled (here the
+// one that shows the window), and the outcome still reaches the caller.
+TEST(KeyPopSender, WaitingForTheResidentWindowKeepsHandlingEvents)
+{
+    SenderRig rig;
+    rig.realWaits = true;
+    rig.settings.set(QStringLiteral("WebInfo"), QStringLiteral("Mypath"),
+                     QStringLiteral("/opt/pandrel"));
+    rig.shell.onStart = [&](const QString&) {
+        QTimer::singleShot(0, [&] { rig.windows.addFront(kResident, kCaption); });
+    };
+
+    EXPECT_TRUE(rig.send(QStringLiteral("|[]|")));
+
+    EXPECT_EQ(rig.keyboard.typed, QStringLiteral("|[]|"));
     EXPECT_EQ(rig.windows.activeWindow(), kResident);
 }
 

@@ -2,7 +2,8 @@
 // chosen title that reports on stdout every text it holds and where it stands.
 // Environment: RECEIVER_TITLE (default the resident caption), RECEIVER_DELAY_MS
 // (wait before showing), RECEIVER_MINIMISED=1 (start minimised), RECEIVER_OUT
-// (a file that gets the same lines, for a receiver the test did not start).
+// (a file that gets the same lines, for a receiver the test did not start),
+// RECEIVER_SHOW_WHEN (a file: report "waiting" at once, show once it exists).
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -25,6 +26,8 @@ void report(const QString& line)
 
 int main(int argc, char** argv)
 {
+    const QString showWhen = qEnvironmentVariable("RECEIVER_SHOW_WHEN");
+    if (!showWhen.isEmpty()) report(QStringLiteral("waiting"));
     QApplication app(argc, argv);
     const QByteArray title = qgetenv("RECEIVER_TITLE");
     QLineEdit box;
@@ -38,14 +41,24 @@ int main(int argc, char** argv)
         const QRect frame = box.frameGeometry();
         report(QStringLiteral("at:%1,%2,%3").arg(frame.x()).arg(frame.y()).arg(box.winId()));
     });
-    const int delay = qEnvironmentVariableIntValue("RECEIVER_DELAY_MS");
-    QTimer::singleShot(delay, [&] {
+    auto show = [&] {
         if (qEnvironmentVariableIntValue("RECEIVER_MINIMISED"))
             box.showMinimized();
         else
             box.show();
         report(QStringLiteral("shown"));
         where.start(200);
-    });
+    };
+    QTimer told;
+    if (showWhen.isEmpty()) {
+        QTimer::singleShot(qEnvironmentVariableIntValue("RECEIVER_DELAY_MS"), show);
+    } else {
+        QObject::connect(&told, &QTimer::timeout, [&] {
+            if (!QFile::exists(showWhen)) return;
+            told.stop();
+            show();
+        });
+        told.start(20);
+    }
     return app.exec();
 }

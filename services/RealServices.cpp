@@ -1,4 +1,4 @@
-#include "platform/services/RealServices.h"
+#include "services/RealServices.h"
 
 #include "common/SqliteSettingsStore.h"
 #include "platform/Paths.h"
@@ -11,9 +11,29 @@
 #include "platform/x11/XTestKeyboard.h"
 
 #include <QtGlobal>
+#include <mutex>
 
 namespace pandrel {
 namespace {
+
+// The keyboard opens its display connection and looks for XTest at the
+// first key, so a process that never types (the browser until a trigger
+// fires) opens none for it.
+class LazyKeyboard final : public IKeyboard {
+public:
+    explicit LazyKeyboard(IWindowSystem& windows) : m_windows(windows) {}
+
+    bool typeText(const QString& text, WindowId target) override
+    {
+        std::call_once(m_opened, [this] { m_real = std::make_unique<XTestKeyboard>(m_windows); });
+        return m_real->typeText(text, target);
+    }
+
+private:
+    IWindowSystem& m_windows;
+    std::once_flag m_opened;
+    std::unique_ptr<XTestKeyboard> m_real;
+};
 
 class RealServicesImpl final : public RealServices {
 public:
@@ -25,8 +45,11 @@ public:
     {
         // Without a display there are no windows to walk and no keys to type.
         if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            // The window system connects at once: connected only at its first
+            // use, the controls the browser hosts lost their input method's
+            // composition in the fcitx5 test session (why is not known).
             m_windows = std::make_unique<X11WindowSystem>();
-            m_keyboard = std::make_unique<XTestKeyboard>(*m_windows);
+            m_keyboard = std::make_unique<LazyKeyboard>(*m_windows);
         }
         m_services.settings = &m_settings;
         m_services.registry = &m_registry;
@@ -47,7 +70,7 @@ private:
     SqliteRegistry m_registry;
     DlComponentRuntime m_runtime;
     std::unique_ptr<X11WindowSystem> m_windows;
-    std::unique_ptr<XTestKeyboard> m_keyboard;
+    std::unique_ptr<LazyKeyboard> m_keyboard;
     PosixShell m_shell;
     QtMessageBoxes m_messages;
     std::unique_ptr<IBrowserAccess> m_browser;

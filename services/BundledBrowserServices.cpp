@@ -1,5 +1,5 @@
 #include "components/browseraccess/DBusBrowserAccess.h"
-#include "platform/services/RealServices.h"
+#include "services/RealServices.h"
 
 namespace pandrel {
 
