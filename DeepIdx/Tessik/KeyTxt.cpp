@@ -16,8 +16,6 @@
 
 namespace pandrel {
 
-Q_LOGGING_CATEGORY(lcFieldFill, "pandrel.fieldfill", QtInfoMsg)
-
 KeyTxt::KeyTxt(const Services& services) : Component(services) {}
 
 void* KeyTxt::queryInterface(const char* iid)

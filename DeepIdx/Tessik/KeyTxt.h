@@ -3,11 +3,7 @@
 #include "DeepIdx/IKeyTxt.h"
 #include "platform/Component.h"
 
-#include <QLoggingCategory>
-
 namespace pandrel {
-
-Q_DECLARE_LOGGING_CATEGORY(lcFieldFill)
 
 // Tessik.KeyTxt: fills the focused element of the frontmost browser page with
 // one profile value and learns the element's name for that field.

@@ -1,6 +1,5 @@
 #include "DeepIdx/Tessik/TagMod.h"
 
-#include "DeepIdx/Tessik/KeyTxt.h"
 #include "common/BarList.h"
 #include "common/StoreLayout.h"
 #include "platform/MessageBoxes.h"
@@ -8,6 +7,8 @@
 #include <vector>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcFieldFill, "pandrel.fieldfill", QtInfoMsg)
 
 namespace {
 // Where the refusal message sends the user to read more.
