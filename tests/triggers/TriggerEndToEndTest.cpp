@@ -4,6 +4,7 @@
 #include "common/SqliteSettingsStore.h"
 #include "common/StoreLayout.h"
 #include "components/browseraccess/BrowserBus.h"
+#include "components/browseraccess/BrowserInterface.h"
 #include "platform/Paths.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QPoint>
@@ -151,8 +153,10 @@ protected:
         m_browserProcess.setArguments({page});
         m_browserProcess.setProcessChannelMode(QProcess::ForwardedChannels);
         m_browserProcess.start();
-        if (!waitUntil([&] { return (m_hwnd = m_windows.findWindow(kPageTitle)) != 0; }, 60000))
+        if (!waitUntil([&] { return (m_hwnd = m_windows.findWindow(kPageTitle)) != 0; }, 60000)) {
+            ADD_FAILURE() << "the page's window did not appear: " << whatIsThere().toStdString();
             return false;
+        }
         const QDBusMessage count = m_bus.call(QStringLiteral("WindowCount"), {});
         for (int i = 0; i < count.arguments().value(0).toInt(); ++i) {
             const uint w =
@@ -166,6 +170,24 @@ protected:
                  QStringLiteral("0")});
         activatePage();
         return m_window != 0 && waitUntil([&] { return !button(QStringLiteral("填表")).isNull(); });
+    }
+
+    // The browser process, the owner of the browser's bus name and the
+    // titles of the windows on the screen, for a failure to name.
+    QString whatIsThere()
+    {
+        QString out = m_browserProcess.state() == QProcess::NotRunning
+                          ? QStringLiteral("the browser ended (exit code %1)")
+                                .arg(m_browserProcess.exitCode())
+                          : QStringLiteral("the browser runs");
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        out += QStringLiteral("; %1 is owned by pid %2")
+                   .arg(BrowserInterface::kService)
+                   .arg(bus->servicePid(BrowserInterface::kService).value());
+        out += QStringLiteral("; windows:");
+        for (WindowId w : m_windows.topLevelWindows())
+            out += QStringLiteral(" \"") + m_windows.windowTitle(w) + QLatin1Char('"');
+        return out;
     }
 
     void activatePage()
