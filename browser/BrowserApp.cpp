@@ -10,6 +10,8 @@
 
 namespace pandrel {
 
+Q_LOGGING_CATEGORY(lcBrowser, "pandrel.browser", QtInfoMsg)
+
 BrowserApp::BrowserApp(IRegistry* registry, IComponentRuntime* runtime, QString installDir,
                        QObject* parent)
     : QObject(parent), m_registry(registry), m_runtime(runtime), m_installDir(std::move(installDir))

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
 class QWebEngineProfile;
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
 
 class BrowserWindow;
 class IComponentRuntime;

@@ -30,8 +30,8 @@ bool askRunningBrowser(QDBusConnection& bus, const QString& address)
     QDBusPendingReply<uint> reply = running.OpenWindow(address);
     reply.waitForFinished();
     if (reply.isError()) {
-        qWarning("pandrel-browser: the running browser did not answer: %s",
-                 qPrintable(reply.error().message()));
+        qCWarning(lcBrowser, "the running browser did not answer: %s",
+                  qPrintable(reply.error().message()));
         return false;
     }
     return true;
@@ -60,7 +60,7 @@ int BrowserMain::registerBrowser()
 {
     SqliteRegistry registry(Paths::userHiveFile(), Paths::machineHiveFile());
     if (!BrowserExtensions::registerBrowser(registry)) {
-        qWarning("pandrel-browser: cannot write the browser version into the machine hive");
+        qCWarning(lcBrowser, "cannot write the browser version into the machine hive");
         return 1;
     }
     return 0;
@@ -116,7 +116,7 @@ int BrowserMain::run(int argc, char** argv)
                         QStringLiteral("org.freedesktop.DBus.Local"),
                         QStringLiteral("Disconnected"), &app, SLOT(quit()));
     } else {
-        qWarning("pandrel-browser: no session bus; automation is not available");
+        qCWarning(lcBrowser, "no session bus; automation is not available");
         if (serviceMode) return 1;
     }
 

@@ -1,5 +1,6 @@
 #include "browser/ScriptPageRunner.h"
 
+#include "browser/BrowserApp.h"
 #include "browser/BrowserExtensions.h"
 #include "browser/LocalFiles.h"
 #include "platform/ComponentRuntime.h"
@@ -35,7 +36,7 @@ bool ScriptPageRunner::run(const QString& path)
 {
     if (!m_registry || !BrowserExtensions::isRegisteredScript(*m_registry, path) ||
         !LocalFiles::isInside(path, m_installDir)) {
-        qWarning("pandrel-browser: %s is not a registered script page", qPrintable(path));
+        qCWarning(lcBrowser, "%s is not a registered script page", qPrintable(path));
         return false;
     }
     auto* page = new QWebEnginePage(m_profile, this);
@@ -65,7 +66,7 @@ bool ScriptPageRunner::run(const QString& path)
                     if (object)
                         created.append(progId);
                     else
-                        qWarning("pandrel-browser: cannot create %s", qPrintable(progId));
+                        qCWarning(lcBrowser, "cannot create %s", qPrintable(progId));
                 }
                 if (self) emit self->finished(path, created);
             });

@@ -7,10 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcStore, "pandrel.store", QtInfoMsg)
 
 namespace {
 
@@ -40,8 +41,7 @@ SqliteSettingsStore::~SqliteSettingsStore() = default;
 
 void SqliteSettingsStore::report(const QString& message)
 {
-    std::fprintf(stderr, "pandrel: settings store %s: %s\n", qPrintable(m_file),
-                 qPrintable(message));
+    qCWarning(lcStore, "settings store %s: %s", qPrintable(m_file), qPrintable(message));
 }
 
 bool SqliteSettingsStore::ensureOpen()

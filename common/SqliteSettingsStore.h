@@ -3,16 +3,19 @@
 #include "platform/SettingsStore.h"
 #include "platform/sqlite/SqliteDatabase.h"
 
+#include <QLoggingCategory>
 #include <vector>
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 class IDataProtection;
 
 // The settings store on one SQLite file per user. Every operation is one
 // transaction; WAL and a busy timeout let several processes write at once.
 // A file that turns out not to be a sound database is moved aside (never
-// overwritten) with a message on stderr, and a fresh store takes its place.
+// overwritten) with a message in the log, and a fresh store takes its place.
 class SqliteSettingsStore final : public ISettingsStore {
 public:
     SqliteSettingsStore(const QString& dbFile, IDataProtection& protection);

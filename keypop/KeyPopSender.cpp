@@ -2,6 +2,7 @@
 
 #include "common/StoreLayout.h"
 #include "platform/Keyboard.h"
+#include "platform/LogOnce.h"
 #include "platform/Shell.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ void KeyPopSender::waitServingEvents(int milliseconds)
     loop.exec();
 }
 
+Q_LOGGING_CATEGORY(lcKeyPop, "pandrel.keypop", QtInfoMsg)
+
 KeyPopSender::KeyPopSender(const Services& services, SleepFn sleep)
     : m_services(services), m_sleep(std::move(sleep))
 {
@@ -35,7 +38,15 @@ KeyPopSender::KeyPopSender(const Services& services, SleepFn sleep)
 bool KeyPopSender::send(const QString& token)
 {
     IWindowSystem* windows = m_services.windows;
-    if (!windows || !m_services.keyboard) return false;
+    if (!windows || !m_services.keyboard) {
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcKeyPop,
+                      "no %s (no display?): the toolbar buttons and menu entries "
+                      "cannot reach the resident program",
+                      windows ? "keyboard" : "window system");
+        return false;
+    }
 
     WindowId resident = windows->findWindow(QString::fromLatin1(kResidentCaption));
     if (!resident) resident = startResidentProgram();
@@ -45,10 +56,15 @@ bool KeyPopSender::send(const QString& token)
     if (!resident) return false;
 
     RaiseWindow(resident);
-    if (!waitUntilActive(resident)) return false;
+    if (!waitUntilActive(resident)) {
+        qCWarning(lcKeyPop, "the resident window did not become the active one; nothing typed");
+        return false;
+    }
     // The keyboard checks before every key that the resident window is still
     // the active one and stops as soon as it is not.
-    return m_services.keyboard->typeText(token, resident);
+    if (m_services.keyboard->typeText(token, resident)) return true;
+    qCWarning(lcKeyPop, "the resident window lost the keyboard while the request was typed");
+    return false;
 }
 
 void KeyPopSender::RaiseWindow(WindowId window)
@@ -60,11 +76,28 @@ void KeyPopSender::RaiseWindow(WindowId window)
 
 WindowId KeyPopSender::startResidentProgram()
 {
-    if (!m_services.settings || !m_services.shell) return 0;
+    if (!m_services.settings || !m_services.shell) {
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcKeyPop, "no %s: a resident program that is not running cannot be started",
+                      m_services.settings ? "shell" : "settings store");
+        return 0;
+    }
     const QString dir = StoreLayout::installDir(*m_services.settings);
-    if (dir.isEmpty()) return 0;
-    if (!m_services.shell->startProgram(dir + QStringLiteral("/Kestrup"), {}, dir)) return 0;
-    return waitForResidentWindow();
+    if (dir.isEmpty()) {
+        qCWarning(lcKeyPop, "the resident program is not running and its folder is not known");
+        return 0;
+    }
+    const QString program = dir + QStringLiteral("/Kestrup");
+    if (!m_services.shell->startProgram(program, {}, dir)) {
+        qCWarning(lcKeyPop, "cannot start the resident program %s", qPrintable(program));
+        return 0;
+    }
+    const WindowId window = waitForResidentWindow();
+    if (!window)
+        qCWarning(lcKeyPop, "the resident program %s showed no window within %d ms",
+                  qPrintable(program), kStartTimeoutMs);
+    return window;
 }
 
 WindowId KeyPopSender::waitForResidentWindow()

@@ -4,10 +4,13 @@
 #include "platform/Services.h"
 #include "platform/WindowSystem.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <functional>
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcKeyPop)
 
 // The sending side of the trigger channel: wakes the resident program and
 // types a trigger token into its window.

@@ -6,6 +6,7 @@
 #include "components/IFindIE.h"
 #include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
+#include "platform/LogOnce.h"
 
 #include <cstring>
 
@@ -42,7 +43,13 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
     // Field numbers run from 1 to 22; any other number names no value and no list.
     if (index < 1 || index > StoreLayout::kFieldCount) return;
     IComponentRuntime* runtime = services().runtime;
-    if (!runtime) return;
+    if (!runtime) {
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcFieldFill, "no component runtime: the single-field filler cannot find "
+                                   "the browser and fills nothing");
+        return;
+    }
 
     ComPtr<> finder = runtime->createByProgId(QLatin1String(progid::FindIE));
     IFindIE* findIE = finder.as<IFindIE>(IID_IFindIE);
@@ -56,6 +63,11 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
     if (ISettingsStore* store = services().settings) {
         const short n = FillRules::profileNumber(StoreLayout::flagText(*store)).value_or(0);
         v = StoreLayout::fieldValue(*store, n, index);
+    } else {
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcFieldFill, "no settings store: the single-field filler has no profile "
+                                   "values and learns no names");
     }
 
     const std::optional<QString> tag = el->tagName();

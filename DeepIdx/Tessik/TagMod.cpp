@@ -8,6 +8,8 @@
 
 namespace pandrel {
 
+Q_LOGGING_CATEGORY(lcFieldFill, "pandrel.fieldfill", QtInfoMsg)
+
 namespace {
 // Where the refusal message sends the user to read more.
 const QString kMakerAddress = QStringLiteral("https://pandrel.example.org");
@@ -50,7 +52,11 @@ void TagMod::LearnTag(const QString& name, short k)
     QString& list = Tags[std::size_t(k)];
     list = BarList::append(list, name);
     if (list.size() > kMaxListLength) {
-        if (m_messages)
+        if (!m_messages)
+            qCWarning(lcFieldFill,
+                      "the learned names of field %d fill their list: %s is not learned", int(k),
+                      qPrintable(name));
+        else
             m_messages->show(QStringLiteral("Tessik"),
                              QStringLiteral("本程序无法增加新的识别符，请到") + QLatin1Char(' ') +
                                  kMakerAddress + QLatin1Char(' ') +

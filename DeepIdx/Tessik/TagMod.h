@@ -2,10 +2,14 @@
 
 #include "common/StoreLayout.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <array>
 
 namespace pandrel {
+
+// The single-field filler's log, its learning included.
+Q_DECLARE_LOGGING_CATEGORY(lcFieldFill)
 
 class ISettingsStore;
 class IMessageBoxes;

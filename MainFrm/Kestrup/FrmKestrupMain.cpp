@@ -6,6 +6,7 @@
 #include "common/TriggerProtocol.h"
 #include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
+#include "platform/LogOnce.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WindowSystem.h"
 #include "platform/qt/Twips.h"
@@ -28,6 +29,8 @@
 #include <cmath>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcResident, "pandrel.resident", QtInfoMsg)
 
 namespace {
 
@@ -433,7 +436,12 @@ double FrmKestrupMain::twipsPerPixelX() const
 
 ComPtr<> FrmKestrupMain::create(const char* progId)
 {
-    if (!m_services.runtime) return {};
+    if (!m_services.runtime) {
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcResident, "no component runtime: the menu commands do nothing");
+        return {};
+    }
     return m_services.runtime->createByProgId(QString::fromLatin1(progId));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Component.h"
 #include "platform/Services.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcResident)
 
 class Glintel;
 

@@ -2,11 +2,14 @@
 
 #include "components/ActXpageInfo/DosselForm.h"
 #include "platform/ClassIds.h"
+#include "platform/LogOnce.h"
 
 #include <QLabel>
 #include <cstring>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcEditor, "pandrel.editor", QtInfoMsg)
 
 Dossel::Dossel(const Services& services) : Component(services) {}
 
@@ -23,6 +26,10 @@ QWidget* Dossel::widget(QWidget* parent)
         m_widget = new DosselForm(*services().settings, *services().messages, parent);
     } else {
         // Without the settings store there is nothing to show or save; say so.
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcEditor, "no %s: the profile editor shows only a notice",
+                      services().settings ? "message boxes" : "settings store");
         auto* notice = new QLabel(QStringLiteral("无法打开填表资料。"), parent);
         notice->setAlignment(Qt::AlignCenter);
         m_widget = notice;

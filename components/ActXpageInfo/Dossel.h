@@ -2,9 +2,12 @@
 
 #include "platform/ComponentRuntime.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcEditor)
 
 class DosselForm;
 

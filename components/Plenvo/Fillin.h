@@ -3,12 +3,15 @@
 #include "platform/BrowserAccess.h"
 #include "platform/Component.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <array>
 #include <memory>
 #include <optional>
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcFill)
 
 // Plenvo.Fillin: creating it does nothing; releasing the last reference fills
 // the form of the frontmost browser window from the current profile.

@@ -2,10 +2,13 @@
 #include "common/StoreLayout.h"
 #include "components/Plenvo/Fillin.h"
 #include "components/Scoutel/BrowserLocator.h"
+#include "platform/LogOnce.h"
 
 #include <algorithm>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcFill, "pandrel.fill", QtInfoMsg)
 
 namespace {
 const QString kInput = QStringLiteral("INPUT");
@@ -28,6 +31,14 @@ void Fillin::finalRelease()
     loadLearnedKeys();
     setCaptionKeys();
 
+    if (!store || !services().windows || !services().browser) {
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcFill, "no %s: the whole-form filler fills nothing",
+                      !store                ? "settings store"
+                      : !services().windows ? "window system"
+                                            : "browser access");
+    }
     if (!store) return;
     const std::optional<short> profile = FillRules::profileNumber(StoreLayout::flagText(*store));
     if (!profile) return;

@@ -3,9 +3,12 @@
 #include "components/IFindIE.h"
 #include "platform/Component.h"
 
+#include <QLoggingCategory>
 #include <memory>
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcLocator)
 
 // Scoutel.FindIE: on creation takes the frontmost browser window, or a new
 // invisible browser when there is none to take.

@@ -2,6 +2,7 @@
 
 #include "browserproxy.h"
 #include "components/browseraccess/BrowserInterface.h"
+#include "platform/LogOnce.h"
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -9,6 +10,9 @@
 #include <QThread>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcBrowserAccess, "pandrel.browseraccess", QtInfoMsg)
+
 namespace {
 
 constexpr int kShortTimeoutMs = 30000;
@@ -21,6 +25,11 @@ BrowserBus::BrowserBus(QDBusConnection bus)
     : m_bus(std::move(bus)), m_proxy(std::make_unique<BrowserProxy>(
                                  BrowserInterface::kService, BrowserInterface::kObjectPath, m_bus))
 {
+    if (!m_bus.isConnected()) {
+        static std::atomic_flag said;
+        if (firstTime(said))
+            qCWarning(lcBrowserAccess, "no session bus: no browser window can be reached");
+    }
 }
 
 BrowserBus::~BrowserBus() = default;
@@ -58,7 +67,10 @@ bool BrowserBus::start(const QString& program) const
 {
     if (!m_bus.isConnected()) return false;
     if (isRunning()) return true;
-    if (!QProcess::startDetached(program, {QStringLiteral("--service")})) return false;
+    if (!QProcess::startDetached(program, {QStringLiteral("--service")})) {
+        qCWarning(lcBrowserAccess, "cannot start the browser %s", qPrintable(program));
+        return false;
+    }
     // Polled rather than waited for with an event loop: the caller's own
     // events must not run inside this call.
     const QDeadlineTimer deadline(kStartTimeoutMs);
@@ -66,6 +78,8 @@ bool BrowserBus::start(const QString& program) const
         if (isRunning()) return true;
         QThread::msleep(50);
     }
+    qCWarning(lcBrowserAccess, "the browser %s did not come onto the session bus within %d ms",
+              qPrintable(program), kStartTimeoutMs);
     return false;
 }
 

@@ -4,12 +4,15 @@
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QList>
+#include <QLoggingCategory>
 #include <QVariant>
 #include <memory>
 
 class BrowserProxy;
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcBrowserAccess)
 
 // The browser's automation interface on the session bus (org.pandrel.Browser.xml):
 // calls go through the proxy generated from it, each waited for without

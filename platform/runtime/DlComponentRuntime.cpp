@@ -7,10 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <dlfcn.h>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcRuntime, "pandrel.runtime", QtInfoMsg)
 
 namespace {
 
@@ -57,12 +58,20 @@ bool DlComponentRuntime::isControlClass(const QString& clsid)
                                 QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\Control"));
 }
 
+void DlComponentRuntime::reportOnce(const QString& what, const QString& message)
+{
+    const QString text = what + QStringLiteral(": ") + message;
+    if (m_reported.contains(text)) return;
+    m_reported.insert(text);
+    qCWarning(lcRuntime, "%s", qPrintable(text));
+}
+
 void* DlComponentRuntime::library(const QString& path)
 {
     if (void* loaded = m_libraries.value(path)) return loaded;
     void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        std::fprintf(stderr, "pandrel: cannot load %s: %s\n", qPrintable(path), ::dlerror());
+        reportOnce(path, QStringLiteral("cannot load: ") + QString::fromLocal8Bit(::dlerror()));
         return nullptr;
     }
     m_libraries.insert(path, handle);
@@ -72,7 +81,13 @@ void* DlComponentRuntime::library(const QString& path)
 ComPtr<> DlComponentRuntime::createByProgId(const QString& progId)
 {
     const QString clsid = clsidForProgId(progId);
-    return clsid.isEmpty() ? ComPtr<>() : createByClsid(clsid);
+    if (clsid.isEmpty()) {
+        // Callers name the classes they need, so one missing is worth a line;
+        // a page's own objects come by class identifier and stay quiet.
+        if (!progId.isEmpty()) reportOnce(progId, QStringLiteral("no class is registered"));
+        return ComPtr<>();
+    }
+    return createByClsid(clsid);
 }
 
 ComPtr<> DlComponentRuntime::createByClsid(const QString& clsid)
@@ -82,16 +97,22 @@ ComPtr<> DlComponentRuntime::createByClsid(const QString& clsid)
         defaultText(QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\InprocServer32"));
     // Only an absolute path: a bare name would be looked up along the
     // library search path and could load something else.
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return ComPtr<>();
+    if (path.isEmpty()) return ComPtr<>();
+    if (!QDir::isAbsolutePath(path)) {
+        reportOnce(clsid, QStringLiteral("its library %1 is not an absolute path").arg(path));
+        return ComPtr<>();
+    }
     void* handle = library(path);
     if (!handle) return ComPtr<>();
     auto create = reinterpret_cast<entry::CreateObject>(::dlsym(handle, entry::kCreateObject));
     if (!create) {
-        std::fprintf(stderr, "pandrel: %s has no %s\n", qPrintable(path), entry::kCreateObject);
+        reportOnce(path, QStringLiteral("has no ") + QLatin1String(entry::kCreateObject));
         return ComPtr<>();
     }
     const QByteArray id = clsid.toUpper().toLatin1();
-    return ComPtr<>(create(id.constData(), &m_services));
+    ComPtr<> object(create(id.constData(), &m_services));
+    if (!object) reportOnce(clsid, QStringLiteral("%1 does not make this class").arg(path));
+    return object;
 }
 
 } // namespace pandrel

@@ -4,8 +4,12 @@
 #include "platform/Services.h"
 
 #include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcRuntime)
 
 class IRegistry;
 
@@ -28,10 +32,13 @@ public:
 private:
     QString defaultText(const QString& path);
     void* library(const QString& path);
+    // Says why a class cannot be made, once for each class and reason.
+    void reportOnce(const QString& what, const QString& message);
 
     IRegistry& m_registry;
     Services m_services;
     QHash<QString, void*> m_libraries;
+    QSet<QString> m_reported;
 };
 
 } // namespace pandrel

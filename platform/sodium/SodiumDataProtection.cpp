@@ -5,13 +5,14 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcProtection, "pandrel.protection", QtInfoMsg)
 
 namespace {
 
@@ -44,8 +45,8 @@ void SodiumDataProtection::reportOnce(const QString& message)
 {
     if (m_reported) return;
     m_reported = true;
-    std::fprintf(stderr, "pandrel: protection key %s: %s\n", qPrintable(m_keyFile),
-                 qPrintable(message));
+    // Only the key file and what is wrong with it: never a key or a value.
+    qCWarning(lcProtection, "protection key %s: %s", qPrintable(m_keyFile), qPrintable(message));
 }
 
 bool SodiumDataProtection::loadKey(bool create)

@@ -3,8 +3,11 @@
 #include "platform/DataProtection.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcProtection)
 
 // Secrets sealed with crypto_secretbox under a per-user key kept in a file of
 // its own (mode 0600), made on first use. Opaque form: "v1:" and base64 of

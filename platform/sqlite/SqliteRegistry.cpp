@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace pandrel {
+
+Q_LOGGING_CATEGORY(lcRegistry, "pandrel.registry", QtInfoMsg)
 
 namespace {
 
@@ -123,8 +124,7 @@ void SqliteRegistry::report(Hive& hive, const QString& message)
 {
     if (hive.reported) return;
     hive.reported = true;
-    std::fprintf(stderr, "pandrel: registry hive %s: %s\n", qPrintable(hive.file),
-                 qPrintable(message));
+    qCWarning(lcRegistry, "registry hive %s: %s", qPrintable(hive.file), qPrintable(message));
 }
 
 bool SqliteRegistry::openFile(Hive& hive, bool readOnly)
@@ -142,8 +142,8 @@ bool SqliteRegistry::openFile(Hive& hive, bool readOnly)
             report(hive, QStringLiteral("damaged (%1) and cannot be moved aside").arg(error));
             return false;
         }
-        std::fprintf(stderr, "pandrel: registry hive %s was damaged (%s); moved to %s\n",
-                     qPrintable(hive.file), qPrintable(error), qPrintable(moved));
+        qCWarning(lcRegistry, "registry hive %s was damaged (%s); moved to %s",
+                  qPrintable(hive.file), qPrintable(error), qPrintable(moved));
         return false;
     }
     report(hive, error);

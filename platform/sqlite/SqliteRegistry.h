@@ -3,7 +3,11 @@
 #include "platform/Registry.h"
 #include "platform/sqlite/SqliteDatabase.h"
 
+#include <QLoggingCategory>
+
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcRegistry)
 
 // The registry on two SQLite files: the per-user hive (HKEY_USERS) and the
 // machine hive (HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT). Access rights are the

@@ -8,6 +8,8 @@
 
 namespace pandrel {
 
+Q_LOGGING_CATEGORY(lcX11, "pandrel.x11", QtInfoMsg)
+
 namespace {
 
 int ignoreError(Display*, XErrorEvent*)
@@ -44,7 +46,10 @@ constexpr long kIconicState = 3;
 X11WindowSystem::X11WindowSystem()
 {
     m_display = XOpenDisplay(nullptr);
-    if (m_display) m_root = DefaultRootWindow(m_display);
+    if (m_display)
+        m_root = DefaultRootWindow(m_display);
+    else
+        qCWarning(lcX11, "cannot open the display %s: no windows are found", XDisplayName(nullptr));
 }
 
 X11WindowSystem::~X11WindowSystem()

@@ -2,12 +2,15 @@
 
 #include "platform/WindowSystem.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <vector>
 
 struct _XDisplay;
 
 namespace pandrel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
 
 // Top-level windows on X11: the window manager's client list (EWMH) when one
 // runs, the root window's stacking order otherwise. Opens its own connection

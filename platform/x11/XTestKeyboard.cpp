@@ -1,5 +1,7 @@
 #include "platform/x11/XTestKeyboard.h"
 
+#include "platform/x11/X11WindowSystem.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <poll.h>
@@ -112,9 +114,13 @@ bool capsLockOn(Display* dpy)
 XTestKeyboard::XTestKeyboard(IWindowSystem& windows) : m_windows(windows)
 {
     m_display = XOpenDisplay(nullptr);
-    if (!m_display) return;
+    if (!m_display) {
+        qCWarning(lcX11, "cannot open the display %s: no keys are typed", XDisplayName(nullptr));
+        return;
+    }
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     m_xtest = XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor);
+    if (!m_xtest) qCWarning(lcX11, "the display has no XTest extension: no keys are typed");
 }
 
 XTestKeyboard::~XTestKeyboard()

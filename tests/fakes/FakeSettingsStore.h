@@ -69,7 +69,11 @@ public:
     bool apply(const QString& app, const std::vector<StoreOp>& ops) override
     {
         ++applyCalls;
-        if (failWrites) return false;
+        if (failWrites) {
+            // Every step was asked for, though none is kept.
+            writes += int(ops.size());
+            return false;
+        }
         for (const StoreOp& op : ops) {
             switch (op.kind) {
             case StoreOp::Kind::Write:

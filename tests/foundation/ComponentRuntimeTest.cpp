@@ -1,6 +1,7 @@
 #include "fixtures/FixtureComponent.h"
 #include "platform/runtime/DlComponentRuntime.h"
 #include "platform/sqlite/SqliteRegistry.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -144,12 +145,30 @@ TEST_F(ComponentRuntimeTest, MissingClassLibraryOrEntryFailsCleanly)
     registerAt(relative, QStringLiteral("libpandrel_fixture_component.so"));
     registerAt(unknownToLib, kFixture);
 
-    for (const QString& clsid : {missingLib, noEntry, relative, unknownToLib,
-                                 QStringLiteral("{99999999-2222-3333-4444-000000000000}"),
-                                 QString(), QStringLiteral("..\\x")})
-        EXPECT_FALSE(runtime().createByClsid(clsid)) << clsid.toStdString();
-    for (const QString& progId : {QStringLiteral("Nobody.Here"), QString()})
-        EXPECT_FALSE(runtime().createByProgId(progId)) << progId.toStdString();
+    test::LogCapture log;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const QString& clsid : {missingLib, noEntry, relative, unknownToLib,
+                                     QStringLiteral("{99999999-2222-3333-4444-000000000000}"),
+                                     QString(), QStringLiteral("..\\x")})
+            EXPECT_FALSE(runtime().createByClsid(clsid)) << clsid.toStdString();
+        for (const QString& progId : {QStringLiteral("Nobody.Here"), QString()})
+            EXPECT_FALSE(runtime().createByProgId(progId)) << progId.toStdString();
+    }
+
+    // Each failure says why, once, naming what failed.
+    const QStringList said = log.texts("pandrel.runtime");
+    const std::pair<QString, const char*> reasons[] = {
+        {m_dir.filePath(QStringLiteral("gone.so")), "cannot load"},
+        {kNoEntry, "has no PandrelCreateObject"},
+        {relative, "not an absolute path"},
+        {unknownToLib, "does not make this class"},
+        {QStringLiteral("Nobody.Here"), "no class is registered"},
+    };
+    for (const auto& [what, why] : reasons) {
+        const QStringList lines = said.filter(what).filter(QLatin1String(why));
+        EXPECT_EQ(lines.size(), 1) << why << "\n" << said.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(said.size(), int(std::size(reasons))) << said.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ComponentRuntimeTest, UnregistrationRemovesTheClasses)

@@ -9,18 +9,17 @@
 #include "fakes/FakeSettingsStore.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/sqlite/SqliteDatabase.h"
+#include "support/LogCapture.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/wait.h>
@@ -156,20 +155,12 @@ TEST_F(StoreFileTest, AwkwardProfileValuesComeBackExactlyAfterReopening)
     EXPECT_EQ(StoreLayout::profileCount(store), int(values.size()));
 }
 
-// What a function wrote to stderr.
-template <class F> QString stderrOf(F&& run)
+// What a function said in the settings store's log.
+template <class F> QString storeLogOf(F&& run)
 {
-    QTemporaryFile capture;
-    if (!capture.open()) return QString();
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(capture.handle(), STDERR_FILENO);
+    test::LogCapture log;
     run();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    capture.seek(0);
-    return QString::fromUtf8(capture.readAll());
+    return log.texts("pandrel.store").join(QLatin1Char('\n'));
 }
 
 struct DamagedWithJournalCase {
@@ -240,7 +231,7 @@ TEST_P(DamagedWithJournalTest, BothFilesAreKeptAsTheyWereWithAMessageNamingThem)
     SodiumDataProtection protection(keyFile());
     std::unique_ptr<SqliteSettingsStore> store;
     const QString message =
-        stderrOf([&] { store = std::make_unique<SqliteSettingsStore>(dbFile(), protection); });
+        storeLogOf([&] { store = std::make_unique<SqliteSettingsStore>(dbFile(), protection); });
     ASSERT_TRUE(store->isOpen());
     const QStringList aside =
         QDir(m_dir.path()).entryList({QStringLiteral("settings.db.damaged-*")}, QDir::Files);
@@ -257,7 +248,7 @@ TEST_P(DamagedWithJournalTest, BothFilesAreKeptAsTheyWereWithAMessageNamingThem)
                                 QStringLiteral("1")));
     store.reset();
     EXPECT_EQ(
-        stderrOf([&] { store = std::make_unique<SqliteSettingsStore>(dbFile(), protection); }),
+        storeLogOf([&] { store = std::make_unique<SqliteSettingsStore>(dbFile(), protection); }),
         QString());
     EXPECT_EQ(store->value(QLatin1String(kApp), StoreLayout::webInfo(), StoreLayout::flag()),
               QStringLiteral("1"));

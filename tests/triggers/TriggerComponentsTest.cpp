@@ -6,6 +6,7 @@
 #include "platform/runtime/DlComponentRuntime.h"
 #include "platform/sqlite/SqliteRegistry.h"
 #include "support/ComponentLibrary.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -114,6 +115,30 @@ TEST_F(TriggerComponentsTest, ALibraryMakesOnlyItsOwnClass)
         EXPECT_TRUE(ComPtr<>(create(lower.constData(), &s))) << "identifiers match ignoring case";
         EXPECT_EQ(m_keyboard.typed, QString::fromLatin1(lib.token).repeated(2));
     }
+}
+
+// A trigger created where there is no display types nothing; each trigger
+// library says why in its log, once however often it is used.
+TEST_F(TriggerComponentsTest, WithoutAWindowSystemEachTriggerSaysSoOnce)
+{
+    Services s = services();
+    s.windows = nullptr;
+    DlComponentRuntime runtime(*m_registry);
+    runtime.setServices(s);
+    test::LogCapture log;
+    for (const Trigger& t : kTriggers) {
+        SCOPED_TRACE(t.progId);
+        for (int use = 0; use < 3; ++use) {
+            ComPtr<> object = runtime.createByProgId(QString::fromLatin1(t.progId));
+            ASSERT_TRUE(object);
+        }
+    }
+    EXPECT_TRUE(m_keyboard.typed.isEmpty());
+    EXPECT_TRUE(m_windows.calls.isEmpty());
+    const QStringList said = log.texts("pandrel.keypop");
+    ASSERT_EQ(said.size(), int(std::size(kTriggers))) << said.join(QLatin1Char('\n')).toStdString();
+    for (const QString& text : said)
+        EXPECT_TRUE(text.contains(QLatin1String("no window system"))) << text.toStdString();
 }
 
 } // namespace

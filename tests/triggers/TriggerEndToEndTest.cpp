@@ -4,6 +4,7 @@
 #include "common/SqliteSettingsStore.h"
 #include "common/StoreLayout.h"
 #include "components/browseraccess/BrowserBus.h"
+#include "components/browseraccess/BrowserInterface.h"
 #include "platform/Paths.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QPoint>
@@ -45,6 +47,23 @@ QString store(const QString& section, const QString& key)
     SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
     return s.value(QString::fromLatin1(kApp), section, key);
 }
+
+QString profileValue(int profile, int field)
+{
+    SodiumDataProtection protection(Paths::protectionKeyFile());
+    SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
+    return StoreLayout::fieldValue(s, profile, field);
+}
+
+// The page's boxes a whole-form fill writes, and the field each one gets:
+// "zzlearnme" only once the single-field fill has learned it.
+struct Box {
+    const char* name;
+    int field;
+};
+const Box kEmail{"email", 11};
+const Box kTel{"tel", 12};
+const Box kLearned{"zzlearnme", 11};
 
 // Whether some client holds the keyboard, asked with a grab of a window of
 // our own that is never mapped: the server answers AlreadyGrabbed when another
@@ -136,8 +155,10 @@ protected:
         m_browserProcess.setArguments({page});
         m_browserProcess.setProcessChannelMode(QProcess::ForwardedChannels);
         m_browserProcess.start();
-        if (!waitUntil([&] { return (m_hwnd = m_windows.findWindow(kPageTitle)) != 0; }, 60000))
+        if (!waitUntil([&] { return (m_hwnd = m_windows.findWindow(kPageTitle)) != 0; }, 60000)) {
+            ADD_FAILURE() << "the page's window did not appear: " << whatIsThere().toStdString();
             return false;
+        }
         const QDBusMessage count = m_bus.call(QStringLiteral("WindowCount"), {});
         for (int i = 0; i < count.arguments().value(0).toInt(); ++i) {
             const uint w =
@@ -151,6 +172,24 @@ protected:
                  QStringLiteral("0")});
         activatePage();
         return m_window != 0 && waitUntil([&] { return !button(QStringLiteral("填表")).isNull(); });
+    }
+
+    // The browser process, the owner of the browser's bus name and the
+    // titles of the windows on the screen, for a failure to name.
+    QString whatIsThere()
+    {
+        QString out = m_browserProcess.state() == QProcess::NotRunning
+                          ? QStringLiteral("the browser ended (exit code %1)")
+                                .arg(m_browserProcess.exitCode())
+                          : QStringLiteral("the browser runs");
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        out += QStringLiteral("; %1 is owned by pid %2")
+                   .arg(BrowserInterface::kService)
+                   .arg(bus->servicePid(BrowserInterface::kService).value());
+        out += QStringLiteral("; windows:");
+        for (WindowId w : m_windows.topLevelWindows())
+            out += QStringLiteral(" \"") + m_windows.windowTitle(w) + QLatin1Char('"');
+        return out;
     }
 
     void activatePage()
@@ -274,6 +313,18 @@ protected:
         m_bus.call(QStringLiteral("SetElementValue"), {m_window, doc, element, QString()});
     }
 
+    // Puts the pointer beside the browser window, above the task bar: off
+    // every menu the tests open, so no entry is current by hover. Each call
+    // lands on another point, so the menu sees the pointer move.
+    void parkPointer()
+    {
+        const QStringList size =
+            xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+        const int x = size.value(0).toInt() - 100 + (m_parked++ % 2) * 10;
+        xdotool({QStringLiteral("mousemove"), QString::number(x),
+                 QString::number(size.value(1).toInt() / 2)});
+    }
+
     // Keys for a menu that has just opened. A popup takes the keyboard a
     // moment after it shows; keys sent before would land in the window below,
     // so they wait until some client holds the keyboard, and keys that find
@@ -281,28 +332,69 @@ protected:
     void keysForMenu(const QString& cls, const QStringList& names, int open)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            parkPointer();
             waitUntil([&] { return m_grab.keyboardHeld(); }, 5000);
             keys(names);
             if (waitUntil([&] { return visible(cls) < open; }, 3000)) return;
         }
     }
 
-    // In the profile menu the first entry opens the editor and the two sample
-    // profiles stand last. Walking up from the bottom means a key the menu
-    // misses while it takes the keyboard can only pick the other profile,
-    // never the editor; the fill is checked against the profile chosen.
-    void chooseFirstProfile()
+    // The profile the whole-form fills choose: the last entry of the profile
+    // menu (the editor entry stands first, the two sample profiles last).
+    static constexpr int kChosenProfile = 2;
+
+    // Opens the profile menu with open and chooses kChosenProfile. A menu
+    // that has just opened has no current entry and the pointer waits off
+    // it, so Up makes the last entry current and Return chooses it. Should
+    // the menu miss a key, it is closed and opened afresh rather than sent
+    // more keys, so a lost key never shifts the choice to another entry.
+    template <class F>::testing::AssertionResult chooseProfile(F open)
     {
-        keysForMenu(QStringLiteral("Kestrup"),
-                    {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")},
-                    visible(QStringLiteral("Kestrup")));
+        const QString cls = QStringLiteral("Kestrup");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!opensResidentMenu(open))
+                return ::testing::AssertionFailure() << "the profile menu did not appear";
+            const int shown = visible(cls);
+            parkPointer();
+            waitUntil([&] { return m_grab.keyboardHeld(); }, 5000);
+            keys({QStringLiteral("Up"), QStringLiteral("Return")});
+            if (waitUntil([&] { return visible(cls) < shown; }, 3000))
+                return ::testing::AssertionSuccess();
+            keysForMenu(cls, {QStringLiteral("Escape")}, shown);
+            activatePage();
+        }
+        return ::testing::AssertionFailure() << "the profile menu took no choice";
     }
 
-    // The e-mail address of the profile chosen last.
-    static QString currentEmail()
+    // Empties the boxes a fill writes, so what they show next is its doing.
+    void clearBoxes()
     {
-        const QString flag = store(QStringLiteral("WebInfo"), QStringLiteral("Flag"));
-        return store(QStringLiteral("WebInfo") + flag, QStringLiteral("11"));
+        for (const Box& box : {kEmail, kTel, kLearned})
+            clear(QLatin1String(box.name));
+    }
+
+    // Waits until the boxes hold the profile's values from the store and
+    // "Flag" names it; says what the page shows otherwise.
+    ::testing::AssertionResult pageHolds(int profile, std::initializer_list<Box> boxes)
+    {
+        const auto holds = [&] {
+            for (const Box& box : boxes)
+                if (value(QLatin1String(box.name)) != profileValue(profile, box.field))
+                    return false;
+            return true;
+        };
+        if (!waitUntil(holds)) {
+            ::testing::AssertionResult failure = ::testing::AssertionFailure();
+            for (const Box& box : boxes)
+                failure << box.name << " shows \"" << value(QLatin1String(box.name)).toStdString()
+                        << "\", profile " << profile << " has \""
+                        << profileValue(profile, box.field).toStdString() << "\"; ";
+            return failure;
+        }
+        const QString flag = store(StoreLayout::webInfo(), StoreLayout::flag());
+        if (flag != QString::number(profile))
+            return ::testing::AssertionFailure() << "Flag is " << flag.toStdString();
+        return ::testing::AssertionSuccess();
     }
 
     X11WindowSystem m_windows;
@@ -313,14 +405,17 @@ protected:
     WindowId m_hwnd = 0;
     uint m_window = 0;
     int m_pageTop = 0;
+    int m_parked = 0;
 };
 
 TEST_F(TriggerEndToEnd, WholeFormFillFromToolbarAndContextMenu)
 {
     ASSERT_TRUE(startKestrup());
     ASSERT_TRUE(openPage());
-    const QString email = store(QStringLiteral("WebInfo1"), QStringLiteral("11"));
-    ASSERT_FALSE(email.isEmpty());
+    // The other sample profile has another e-mail address, so the page tells
+    // which of the two was filled in.
+    ASSERT_FALSE(profileValue(kChosenProfile, kEmail.field).isEmpty());
+    ASSERT_NE(profileValue(1, kEmail.field), profileValue(kChosenProfile, kEmail.field));
     // The first menu a freshly started program shows takes the keyboard
     // slowly; open and close it once, so the keys below are not raced.
     ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }));
@@ -328,18 +423,14 @@ TEST_F(TriggerEndToEnd, WholeFormFillFromToolbarAndContextMenu)
                 visible(QStringLiteral("Kestrup")));
     activatePage();
 
-    ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }))
-        << "the profile menu appears";
-    chooseFirstProfile();
-    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("email")) == currentEmail(); }))
-        << value(QStringLiteral("email")).toStdString();
+    ASSERT_TRUE(chooseProfile([&] { click(button(QStringLiteral("填表"))); }));
+    EXPECT_TRUE(pageHolds(kChosenProfile, {kEmail, kTel}));
 
-    clear(QStringLiteral("email"));
+    clearBoxes();
     activatePage();
     ASSERT_TRUE(
-        opensResidentMenu([&] { chooseContextEntry(300, 450, QStringLiteral("[Pandrel]填表")); }));
-    chooseFirstProfile();
-    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("email")) == currentEmail(); }));
+        chooseProfile([&] { chooseContextEntry(300, 450, QStringLiteral("[Pandrel]填表")); }));
+    EXPECT_TRUE(pageHolds(kChosenProfile, {kEmail, kTel}));
 
     const int shown = visible(QStringLiteral("Kestrup"));
     EXPECT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("选项"))); }))
@@ -367,17 +458,18 @@ TEST_F(TriggerEndToEnd, EveryToolbarPressPopsTheProfileMenu)
     EXPECT_EQ(popped, 10);
 
     activatePage();
-    ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }));
-    chooseFirstProfile();
-    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("email")) == currentEmail(); }))
-        << value(QStringLiteral("email")).toStdString();
+    ASSERT_TRUE(chooseProfile([&] { click(button(QStringLiteral("填表"))); }));
+    EXPECT_TRUE(pageHolds(kChosenProfile, {kEmail, kTel}));
 }
 
 TEST_F(TriggerEndToEnd, SingleFieldFillLearnsTheBox)
 {
     ASSERT_TRUE(startKestrup());
     ASSERT_TRUE(openPage());
-    const QString email = currentEmail();
+    // The single-field fill takes the value from the profile "Flag" names.
+    const QString flag = store(StoreLayout::webInfo(), StoreLayout::flag());
+    const QString email = profileValue(flag.toInt(), kEmail.field);
+    ASSERT_FALSE(email.isEmpty()) << "Flag is " << flag.toStdString();
 
     // In a text box only the single-field entry is offered.
     EXPECT_EQ(contextEntries(300, 80), QStringList{QStringLiteral("[Pandrel]功能扩展")});
@@ -400,11 +492,9 @@ TEST_F(TriggerEndToEnd, SingleFieldFillLearnsTheBox)
         10000));
 
     // The learned name now makes the whole-form fill put the e-mail there.
-    clear(QStringLiteral("zzlearnme"));
-    clear(QStringLiteral("email"));
-    ASSERT_TRUE(opensResidentMenu([&] { click(button(QStringLiteral("填表"))); }));
-    chooseFirstProfile();
-    EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("zzlearnme")) == currentEmail(); }));
+    clearBoxes();
+    ASSERT_TRUE(chooseProfile([&] { click(button(QStringLiteral("填表"))); }));
+    EXPECT_TRUE(pageHolds(kChosenProfile, {kLearned, kEmail, kTel}));
 }
 
 TEST_F(TriggerEndToEnd, ResidentProgramStartedByTheToolbarButton)

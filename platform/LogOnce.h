@@ -1,0 +1,15 @@
+#pragma once
+
+#include <atomic>
+
+namespace pandrel {
+
+// True the first time it is asked for said, false ever after. A component
+// that lacks a service fails the same way at every use; its log says so once
+// per process rather than at every click.
+inline bool firstTime(std::atomic_flag& said)
+{
+    return !said.test_and_set(std::memory_order_relaxed);
+}
+
+} // namespace pandrel
