@@ -53,14 +53,11 @@ bool ScriptPageRunner::run(const QString& path)
         page->runJavaScript(
             QStringLiteral("window.__pandrelAsked ? window.__pandrelAsked.slice() : []"),
             QWebEngineScript::MainWorld, [self, page, path](const QVariant& result) {
-                page->deleteLater();
-                if (!self) return;
+                if (!self) return; // the page went with it
                 QStringList created;
                 for (const QVariant& v : result.toList()) {
                     const QString progId = v.toString();
-                    // A trigger's release keeps serving events while it waits,
-                    // so the runner may be gone after one.
-                    if (!self || !self->m_runtime) break;
+                    if (!self->m_runtime) break;
                     // Created and dropped: the last release runs the object's work.
                     ComPtr<> object = self->m_runtime->createByProgId(progId);
                     if (object)
@@ -68,7 +65,10 @@ bool ScriptPageRunner::run(const QString& path)
                     else
                         qCWarning(lcBrowser, "cannot create %s", qPrintable(progId));
                 }
-                if (self) emit self->finished(path, created);
+                // Only now: a trigger's release handles events while it waits,
+                // and the page holding this callback must outlive it.
+                page->deleteLater();
+                emit self->finished(path, created);
             });
     });
     page->setUrl(LocalFiles::loadUrl(QUrl::fromLocalFile(path)));

@@ -16,9 +16,33 @@
 namespace pandrel {
 namespace {
 
-// The keyboard opens its display connection and looks for XTest at the
-// first key, so a process that never types (the browser until a trigger
-// fires) opens none for it.
+// The window system and the keyboard open their display connections at the
+// first call, so a process that never walks windows or types keys (the
+// browser until a trigger fires) opens none. Every call of IWindowSystem is
+// forwarded: one added there must be forwarded here too.
+class LazyWindowSystem final : public IWindowSystem {
+public:
+    std::vector<WindowId> topLevelWindows() override { return real().topLevelWindows(); }
+    QString windowTitle(WindowId window) override { return real().windowTitle(window); }
+    WindowId findWindow(const QString& title) override { return real().findWindow(title); }
+    bool isMinimised(WindowId window) override { return real().isMinimised(window); }
+    void restore(WindowId window) override { real().restore(window); }
+    void raiseAndActivate(WindowId window) override { real().raiseAndActivate(window); }
+    void setTopmost(WindowId window) override { real().setTopmost(window); }
+    WindowId activeWindow() override { return real().activeWindow(); }
+    void returnFocusToManaged() override { real().returnFocusToManaged(); }
+
+private:
+    X11WindowSystem& real()
+    {
+        std::call_once(m_opened, [this] { m_real = std::make_unique<X11WindowSystem>(); });
+        return *m_real;
+    }
+
+    std::once_flag m_opened;
+    std::unique_ptr<X11WindowSystem> m_real;
+};
+
 class LazyKeyboard final : public IKeyboard {
 public:
     explicit LazyKeyboard(IWindowSystem& windows) : m_windows(windows) {}
@@ -45,10 +69,7 @@ public:
     {
         // Without a display there are no windows to walk and no keys to type.
         if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-            // The window system connects at once: connected only at its first
-            // use, the controls the browser hosts lost their input method's
-            // composition in the fcitx5 test session (why is not known).
-            m_windows = std::make_unique<X11WindowSystem>();
+            m_windows = std::make_unique<LazyWindowSystem>();
             m_keyboard = std::make_unique<LazyKeyboard>(*m_windows);
         }
         m_services.settings = &m_settings;
@@ -69,7 +90,7 @@ private:
     SqliteSettingsStore m_settings;
     SqliteRegistry m_registry;
     DlComponentRuntime m_runtime;
-    std::unique_ptr<X11WindowSystem> m_windows;
+    std::unique_ptr<LazyWindowSystem> m_windows;
     std::unique_ptr<LazyKeyboard> m_keyboard;
     PosixShell m_shell;
     QtMessageBoxes m_messages;

@@ -16,9 +16,9 @@ public:
 
 // Opens the per-user settings store and hives (PANDREL_USER_DIR,
 // PANDREL_MACHINE_DIR); offers the X11 window system and keyboard when a
-// display is set (the keyboard connects at its first key), Qt message boxes
-// and the shell; browser: the browser client, or null where there is none
-// (the browser's own process).
+// display is set (each connects at its first use), Qt message boxes and the
+// shell; browser: the browser client, or null where there is none (the
+// browser's own process).
 std::unique_ptr<RealServices> makeRealServices(std::unique_ptr<IBrowserAccess> browser);
 
 // The same with the client of the bundled browser on the session bus
