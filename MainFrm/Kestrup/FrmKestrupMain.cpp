@@ -217,9 +217,13 @@ void FrmKestrupMain::Form_Load()
         }
     }
 
-    if (!AddTrayIcon() && m_services.messages)
-        m_services.messages->show(QStringLiteral("Tolvane"), QStringLiteral("不能创建图标!"),
-                                  MsgButtons::Ok, MsgIcon::None);
+    if (!AddTrayIcon()) {
+        // Said in the log too: the box waits for the user, and set-up with it.
+        qCWarning(lcResident, "no system tray: the resident program has no tray icon");
+        if (m_services.messages)
+            m_services.messages->show(QStringLiteral("Tolvane"), QStringLiteral("不能创建图标!"),
+                                      MsgButtons::Ok, MsgIcon::None);
+    }
 
     LoadMenus();
 

@@ -120,18 +120,25 @@ protected:
         m_kestrup.start();
         if (!m_kestrup.waitForStarted(10000)) return false;
         // A first start says where the toolbar buttons are; the user presses Enter.
-        return waitUntil(
-            [&] {
-                // Without a tray (xfwm4 alone) the icon's failure box comes too.
-                const WindowId active = m_windows.activeWindow();
-                const QString title = active ? m_windows.windowTitle(active) : QString();
-                if (title == QStringLiteral("[Pandrel]提示") || title == QStringLiteral("Tolvane"))
-                    xdotool({QStringLiteral("key"), QStringLiteral("--window"),
-                             QString::number(active), QStringLiteral("Return")});
-                return m_windows.findWindow(kCaption) != 0 &&
-                       !store(QStringLiteral("Uninstall"), QStringLiteral("Key2")).isEmpty();
-            },
-            60000);
+        if (waitUntil(
+                [&] {
+                    // Without a tray (xfwm4 alone) the icon's failure box comes too.
+                    const WindowId active = m_windows.activeWindow();
+                    const QString title = active ? m_windows.windowTitle(active) : QString();
+                    if (title == QStringLiteral("[Pandrel]提示") ||
+                        title == QStringLiteral("Tolvane"))
+                        xdotool({QStringLiteral("key"), QStringLiteral("--window"),
+                                 QString::number(active), QStringLiteral("Return")});
+                    return m_windows.findWindow(kCaption) != 0 &&
+                           !store(QStringLiteral("Uninstall"), QStringLiteral("Key2")).isEmpty();
+                },
+                60000))
+            return true;
+        ADD_FAILURE() << "the resident program did not finish its start: "
+                      << (m_kestrup.state() == QProcess::NotRunning ? "it ended" : "it runs")
+                      << (m_windows.findWindow(kCaption) ? ", its window is there" : ", no window")
+                      << "; " << whatIsThere().toStdString();
+        return false;
     }
 
     // Ends whichever resident program runs, the one the trigger started too.
