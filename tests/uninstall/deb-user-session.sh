@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The user's half of deb-user-test.sh, run as an ordinary user inside
+# tests/session/run-in-session.sh with the data folders at their defaults:
+# the first start of the installed resident program, the sample page in the
+# installed browser, a whole-form fill from the toolbar button "填表", and the
+# filled boxes read back from the page.
+# Usage: deb-user-session.sh DEMO_DRIVER
+set -u
+demo="${1:?usage: deb-user-session.sh DEMO_DRIVER}"
+app=/usr/lib/pandrel
+data="$HOME/.local/share/pandrel"
+# The driver is the build's; it runs on the installed libraries.
+export LD_LIBRARY_PATH="$app"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq 1 "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+reg() { "$app/pandrel-reg" "$@"; }
+mode() { stat -c %a "$1"; }
+resident_window() { xdotool search --name '^         10$'; }
+hint_window() { xdotool search --name '^\[Pandrel\]提示$'; }
+kestrup_windows() { xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l; }
+menu_shown() { [ "$(kestrup_windows)" -gt "$before" ]; }
+profile_email() { reg settings get "WebInfo$(reg settings get WebInfo Flag)" 11; }
+page_filled() { "$demo" dump 2>/dev/null | grep -qxF "  email = $(profile_email)"; }
+
+pids=()
+stop_programs() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+}
+trap stop_programs EXIT
+
+[ "$(id -u)" -ne 0 ] || fail "runs as root, not as an ordinary user"
+[ ! -w "$app" ] || fail "the app folder $app is writable by $(id -un)"
+[ ! -e "$data" ] || fail "$data exists before the first start"
+[ "$(command -v Kestrup)" = /usr/bin/Kestrup ] || fail "Kestrup is not /usr/bin/Kestrup: $(command -v Kestrup)"
+
+echo "== $(id -un): first start of Kestrup"
+Kestrup >"$HOME/kestrup.log" 2>&1 &
+pids+=($!)
+# With a browser of version 5 a first start tells about the toolbar buttons.
+if wait_for 60 hint_window; then
+  xdotool windowactivate --sync "$(hint_window | head -n1)" key Return 2>/dev/null || xdotool key Return
+fi
+wait_for 60 resident_window || { cat "$HOME/kestrup.log"; fail "the resident window did not appear"; }
+
+# The first start set up this user's own store, owner-only.
+[ "$(reg settings get WebInfo1 1)" = "网站登录资料示例" ] || fail "no sample profile in the store"
+[ "$(mode "$data")" = 700 ] || fail "$data has mode $(mode "$data")"
+for f in settings.db user-hive.db protection.key; do
+  [ -f "$data/$f" ] || fail "no $data/$f"
+  [ "$(mode "$data/$f")" = 600 ] || fail "$data/$f has mode $(mode "$data/$f")"
+done
+# The machine hive is root's: the buttons went into the user's own hive.
+key1=$(reg settings get Uninstall Key1)
+[ -n "$key1" ] || fail "no toolbar button recorded under Uninstall/Key1"
+reg query HKU ".DEFAULT\\Software\\Microsoft\\Internet Explorer\\Extensions\\$key1" ButtonText >/dev/null ||
+  fail "the fill button $key1 is not in the user's hive"
+if reg query HKLM "Software\\Microsoft\\Internet Explorer\\Extensions\\$key1" >/dev/null 2>&1; then
+  fail "the fill button $key1 was written into the machine hive"
+fi
+
+echo "== The sample page in pandrel-browser"
+pandrel-browser "$app/online.htt" >"$HOME/browser.log" 2>&1 &
+pids+=($!)
+wait_for 60 "$demo" wait-window "Microsoft Internet Explorer" 1 ||
+  { cat "$HOME/browser.log"; fail "the browser window did not appear"; }
+wait_for 30 "$demo" toolbar-button "填表" || fail "no toolbar button 填表 in the browser"
+read -r x y < <("$demo" toolbar-button "填表")
+
+echo "== Toolbar button 填表, then the first sample profile"
+before=$(kestrup_windows)
+xdotool mousemove "$x" "$y" click 1
+wait_for 20 menu_shown || fail "the profile menu did not appear"
+# The first entry opens the editor and the two sample profiles stand last:
+# walking up from the bottom can only ever pick a profile. A menu takes the
+# keyboard a moment after it shows, so keys that find it still open go again.
+for _ in 1 2 3; do
+  xdotool key Up Up Return
+  wait_for 3 sh -c "[ \$(xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l) -le $before ]" && break
+done
+if ! wait_for 30 page_filled; then
+  "$demo" dump
+  fail "the page's e-mail box does not hold the profile's \"$(profile_email)\""
+fi
+"$demo" dump
+echo "== Filled as $(id -un)"
