@@ -46,6 +46,8 @@ cleanup() {
   if dpkg-query -W pandrel >/dev/null 2>&1; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q pandrel >/dev/null 2>&1
   fi
+  # It was not there before (or the test would have been skipped).
+  as_root rm -rf /var/lib/pandrel
   if id "$user" >/dev/null 2>&1; then
     for pid in $(pgrep -u "$user"); do as_root kill -KILL "$pid" 2>/dev/null; done
     as_root userdel "$user" >/dev/null 2>&1
