@@ -27,7 +27,7 @@ elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
 else
   skip "installing the package and making a user need root or sudo without a password; run the tests as root (as CI does)"
 fi
-for tool in apt-get dpkg useradd userdel runuser cpack Xvfb icewm xdotool dbus-run-session; do
+for tool in apt-get dpkg useradd userdel runuser pgrep cpack Xvfb icewm xdotool dbus-run-session; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 if dpkg-query -W pandrel >/dev/null 2>&1 || [ -e /usr/lib/pandrel ] || [ -e /var/lib/pandrel ]; then
@@ -85,6 +85,14 @@ as_root useradd --no-create-home --home-dir "$home" --shell /bin/sh --user-group
   --comment "Pandrel test user" "$user" || fail "could not make the user $user"
 mkdir -m 700 "$home"
 as_root chown "$user:" "$home"
+# What the package depends on comes first, so the purge is measured against a
+# system that already had it; on a machine set up by scripts/setup.sh this
+# installs nothing.
+if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q --no-install-recommends \
+  -o DPkg::Lock::Timeout=300 "$(dpkg-deb -f "$deb" Depends)" >"$work/depends.log" 2>&1; then
+  cat "$work/depends.log"
+  fail "what the package depends on cannot be installed"
+fi
 snapshot >"$work/before"
 
 echo "== apt-get install $(basename "$deb") (as root)"
