@@ -89,3 +89,39 @@ if ! wait_for 30 page_filled; then
 fi
 "$demo" dump
 echo "== Filled as $(id -un)"
+
+echo "== Rombect takes out the user's own part"
+stop_programs
+pids=()
+menu_ext='.DEFAULT\Software\Microsoft\Internet Explorer\MenuExt\[Pandrel]填表'
+reg query HKU "$menu_ext" >/dev/null || fail "no context-menu entry in the user's hive"
+Rombect >"$HOME/rombect.log" 2>&1 &
+rombect=$!
+pids+=($rombect)
+form_window() { xdotool search --name '^  Pandrel卸载$'; }
+wait_for 30 form_window || fail "the uninstaller's form did not appear"
+# The form's first button has the focus; Space presses it. Each message box
+# that follows comes up active and is answered with Enter.
+xdotool windowactivate --sync "$(form_window | head -n1)" key space
+boxes=0
+last=
+for _ in $(seq 1 600); do
+  kill -0 "$rombect" 2>/dev/null || break
+  active=$(xdotool getactivewindow 2>/dev/null)
+  if [ -n "$active" ] && [ "$active" != "$last" ] &&
+     [ "$(xdotool getwindowname "$active" 2>/dev/null)" = Rombect ]; then
+    xdotool key Return && { boxes=$((boxes + 1)); last=$active; }
+  fi
+  sleep 0.1
+done
+kill -0 "$rombect" 2>/dev/null && fail "Rombect did not end"
+wait "$rombect" || fail "Rombect ended with $?"
+# The confirmation, the closing message, and how to remove the files.
+[ "$boxes" -eq 3 ] || { cat "$HOME/rombect.log"; fail "Rombect showed $boxes message boxes, not 3"; }
+[ -z "$(reg settings get Uninstall Key1 2>/dev/null)" ] || fail "the store still holds the buttons"
+[ -z "$(reg settings get WebInfo1 1 2>/dev/null)" ] || fail "the store still holds the profiles"
+if reg query HKU ".DEFAULT\\Software\\Microsoft\\Internet Explorer\\Extensions\\$key1" >/dev/null 2>&1 ||
+   reg query HKU "$menu_ext" >/dev/null 2>&1; then
+  fail "the browser integration is still in the user's hive"
+fi
+echo "   the buttons, the context-menu entries and the store are gone"
