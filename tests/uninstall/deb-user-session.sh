@@ -55,6 +55,11 @@ for f in settings.db user-hive.db protection.key; do
   [ -f "$data/$f" ] || fail "no $data/$f"
   [ "$(mode "$data/$f")" = 600 ] || fail "$data/$f has mode $(mode "$data/$f")"
 done
+# The installation recorded the browser's version; this user reads it.
+case "$(reg query HKLM 'Software\Microsoft\Internet Explorer\ActiveX Compatibility' Version)" in
+  5.*) ;;
+  *) fail "the machine hive holds no browser version 5 for $(id -un)" ;;
+esac
 # The machine hive is root's: the buttons went into the user's own hive.
 key1=$(reg settings get Uninstall Key1)
 [ -n "$key1" ] || fail "no toolbar button recorded under Uninstall/Key1"

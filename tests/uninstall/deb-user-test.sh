@@ -103,6 +103,10 @@ if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-insta
   fail "the package did not install"
 fi
 echo "   installed in $(since "$t") s"
+# The maintainer scripts report a registration that failed and go on.
+if grep '^pandrel: ' "$work/install.log"; then
+  fail "the installation's registration failed"
+fi
 dpkg-query -L pandrel >"$work/package-files"
 
 # The machine hive is root's: the user may read it and nothing more.
