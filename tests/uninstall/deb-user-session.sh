@@ -102,7 +102,7 @@ menu_ext='.DEFAULT\Software\Microsoft\Internet Explorer\MenuExt\[Pandrel]填表'
 reg query HKU "$menu_ext" >/dev/null || fail "no context-menu entry in the user's hive"
 Rombect >"$HOME/rombect.log" 2>&1 &
 rombect=$!
-pids+=($rombect)
+pids+=("$rombect")
 form_window() { xdotool search --name '^  Pandrel卸载$'; }
 wait_for 30 form_window || fail "the uninstaller's form did not appear"
 # The form's first button has the focus; Space presses it. Each message box

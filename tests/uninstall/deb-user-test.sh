@@ -70,7 +70,7 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work
   cat "$work/cpack.log"
   fail "cpack could not make the package"
 fi
-deb=$(ls "$work"/package/pandrel_*.deb 2>/dev/null | head -n1)
+deb=$(find "$work/package" -maxdepth 1 -name "pandrel_*.deb" | head -n1)
 [ -n "$deb" ] || { cat "$work/cpack.log"; fail "no pandrel_*.deb was made"; }
 chmod -R a+rX "$work/package"
 echo "   $(basename "$deb") made in $(since "$t") s"
