@@ -13,10 +13,13 @@ data="$HOME/.local/share/pandrel"
 export LD_LIBRARY_PATH="$app"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
-  local limit=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
+wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds, however long one try takes
+  local end=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 reg() { "$app/pandrel-reg" "$@"; }
 mode() { stat -c %a "$1"; }
@@ -94,6 +97,55 @@ if ! wait_for 30 page_filled; then
 fi
 "$demo" dump
 echo "== Filled as $(id -un)"
+
+# Presses a toolbar button and sends keys to the resident menu that opens,
+# until DONE holds. A menu takes the keyboard a moment after it shows; a try
+# whose keys went astray closes what is still open and starts again.
+through_menu() { # BUTTON KEYS DONE...
+  local button=$1 keys=$2 x y
+  shift 2
+  for _ in 1 2 3; do
+    before=$(kestrup_windows)
+    read -r x y < <("$demo" toolbar-button "$button")
+    xdotool mousemove "$x" "$y" click 1
+    wait_for 20 menu_shown || continue
+    # shellcheck disable=SC2086 # one key name a word
+    xdotool key $keys
+    wait_for 10 "$@" && return 0
+    menu_shown && xdotool key Escape Escape Escape
+  done
+  return 1
+}
+
+echo "== 选项 ▸ 选择登录网站 ▸ 编辑_添加: a site list of the user's own"
+# The user's editor for plain text puts a site of theirs at the top, with the
+# LF line end editors here write, and saves in place.
+mkdir -p "$HOME/.local/share/applications" "$HOME/.config" "$HOME/bin"
+cat >"$HOME/site.html" <<'HTML'
+<html><head><meta charset="utf-8"><title>我的网站页</title></head><body>mine</body></html>
+HTML
+cat >"$HOME/bin/site-editor" <<'EDITOR'
+#!/bin/sh
+{ printf '我的网站|file://%s/site.html|\n' "$HOME"; cat "$1"; } >"$HOME/site-list.new" &&
+  cat "$HOME/site-list.new" >"$1" && rm -f "$HOME/site-list.new"
+echo "$1" >"$HOME/edited"
+EDITOR
+chmod +x "$HOME/bin/site-editor"
+printf '[Desktop Entry]\nType=Application\nName=Site editor\nExec=%s/bin/site-editor %%f\nMimeType=text/plain;\nNoDisplay=true\n' \
+  "$HOME" >"$HOME/.local/share/applications/site-editor.desktop"
+printf '[Default Applications]\ntext/plain=site-editor.desktop\n' >"$HOME/.config/mimeapps.list"
+list="$data/page.txt"
+[ ! -e "$list" ] || fail "$list exists before the first edit"
+through_menu 选项 "Down Right Return" test -s "$HOME/edited" ||
+  fail "编辑_添加 did not open the site list in the user's editor"
+[ "$(cat "$HOME/edited")" = "$list" ] ||
+  fail "编辑_添加 opened $(cat "$HOME/edited"), not the user's own $list"
+# The copy is the shipped list with the user's line on top.
+tail -n +2 "$list" | cmp -s - "$app/page.txt" || fail "$list is not the shipped list and the user's line"
+
+echo "== 选项 ▸ 选择登录网站 ▸ 我的网站: the saved site is on the menu"
+through_menu 选项 "Down Right Down Return" "$demo" wait-window "我的网站页" 1 ||
+  fail "the site the user saved did not open from the menu"
 
 echo "== Rombect takes out the user's own part"
 stop_programs
