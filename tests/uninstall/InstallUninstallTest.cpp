@@ -241,6 +241,15 @@ TEST_F(InstallUninstallTest, InstallUseUninstallRemove)
     // Nothing of the installation is left: no file under the prefix, and the
     // machine hive it registered into is gone with its folder.
     EXPECT_EQ(filesUnder(m_prefix.path()), QStringList());
+    // Nor a folder it made below the prefix's own bin/, lib/ and share/.
+    QStringList folders;
+    QDirIterator dirs(m_prefix.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    while (dirs.hasNext()) {
+        const QString dir = dirs.next();
+        if (QDir(m_prefix.path()).relativeFilePath(dir).contains(QLatin1Char('/'))) folders << dir;
+    }
+    EXPECT_TRUE(folders.isEmpty()) << folders.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(machine)) << "the machine hive is left behind";
 }
 
