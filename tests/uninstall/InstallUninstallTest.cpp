@@ -156,13 +156,20 @@ TEST_F(InstallUninstallTest, InstallUseUninstallRemove)
     };
     ASSERT_TRUE(filesUnder(m_prefix.path()).isEmpty());
 
+    // Installing writes the machine hive only: no data folder of the
+    // installing user is made (and left behind).
+    const QString installerData = hives.filePath(QStringLiteral("installer-data"));
+    QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
+    installEnv.insert(QStringLiteral("PANDREL_USER_DIR"), installerData);
     QProcess install;
+    install.setProcessEnvironment(installEnv);
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral("cmake"),
                   {QStringLiteral("--install"), QStringLiteral(PANDREL_BUILD_DIR),
                    QStringLiteral("--prefix"), m_prefix.path()});
     ASSERT_TRUE(install.waitForFinished(600000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installerData));
 
     for (const char* path :
          {"bin/Kestrup", "bin/Rombect", "bin/pandrel-browser", "lib/pandrel/fillit.htt",
