@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The user's half of deb-user-test.sh, run as an ordinary user inside
+# The user's half of system-user-test.sh, run as an ordinary user inside
 # tests/session/run-in-session.sh with the data folders at their defaults:
 # the first start of the installed resident program, the sample page in the
-# installed browser, a whole-form fill from the toolbar button "填表", and the
-# filled boxes read back from the page.
-# Usage: deb-user-session.sh DEMO_DRIVER
+# installed browser, a whole-form fill from the toolbar button "填表" with the
+# filled boxes read back from the page, an edit of the user's own site list
+# through "编辑_添加" and the saved site opened from the menu, then Rombect.
+# Usage: system-user-session.sh PREFIX DEMO_DRIVER
 set -u
-demo="${1:?usage: deb-user-session.sh DEMO_DRIVER}"
-app=/usr/lib/pandrel
+prefix="${1:?usage: system-user-session.sh PREFIX DEMO_DRIVER}"
+demo="${2:?usage: system-user-session.sh PREFIX DEMO_DRIVER}"
+app="$prefix/lib/pandrel"
 data="$HOME/.local/share/pandrel"
 # The driver is the build's; it runs on the installed libraries.
 export LD_LIBRARY_PATH="$app"
@@ -40,7 +42,8 @@ trap stop_programs EXIT
 [ "$(id -u)" -ne 0 ] || fail "runs as root, not as an ordinary user"
 [ ! -w "$app" ] || fail "the app folder $app is writable by $(id -un)"
 [ ! -e "$data" ] || fail "$data exists before the first start"
-[ "$(command -v Kestrup)" = /usr/bin/Kestrup ] || fail "Kestrup is not /usr/bin/Kestrup: $(command -v Kestrup)"
+[ "$(command -v Kestrup)" = "$prefix/bin/Kestrup" ] ||
+  fail "Kestrup is not $prefix/bin/Kestrup: $(command -v Kestrup)"
 
 echo "== $(id -un): first start of Kestrup"
 Kestrup >"$HOME/kestrup.log" 2>&1 &
