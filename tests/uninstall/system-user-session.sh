@@ -14,7 +14,21 @@ data="$HOME/.local/share/pandrel"
 # The driver is the build's; it runs on the installed libraries.
 export LD_LIBRARY_PATH="$app"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# A failure shows what was on the screen: the windows, the programs' last
+# words, and a screenshot the caller keeps.
+fail() {
+  echo "FAIL: $*" >&2
+  {
+    for w in $(xdotool search --onlyvisible --class 'Kestrup|pandrel-browser|Rombect' 2>/dev/null); do
+      echo "   window $w: $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+    for f in "$HOME"/*.log; do
+      [ -s "$f" ] && { echo "   -- $(basename "$f"):"; tail -n 15 "$f"; }
+    done
+  } >&2
+  "$demo" screenshot "$HOME/failure.png" 2>/dev/null
+  exit 1
+}
 wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds, however long one try takes
   local end=$((SECONDS + $1))
   shift
@@ -29,6 +43,13 @@ resident_window() { xdotool search --name '^         10$'; }
 hint_window() { xdotool search --name '^\[Pandrel\]提示$'; }
 kestrup_windows() { xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l; }
 menu_shown() { [ "$(kestrup_windows)" -gt "$before" ]; }
+menu_closed() { [ "$(kestrup_windows)" -le "$before" ]; }
+# A menu takes the keyboard a moment after it shows; keys sent before would
+# land in the window below.
+menu_keys() {
+  wait_for 5 "$demo" keyboard-held
+  xdotool key "$@"
+}
 profile_email() { reg settings get "WebInfo$(reg settings get WebInfo Flag)" 11; }
 page_filled() { "$demo" dump 2>/dev/null | grep -qxF "  email = $(profile_email)"; }
 
@@ -88,11 +109,11 @@ before=$(kestrup_windows)
 xdotool mousemove "$x" "$y" click 1
 wait_for 20 menu_shown || fail "the profile menu did not appear"
 # The first entry opens the editor and the two sample profiles stand last:
-# walking up from the bottom can only ever pick a profile. A menu takes the
-# keyboard a moment after it shows, so keys that find it still open go again.
+# walking up from the bottom can only ever pick a profile. Keys that find the
+# menu still open go again.
 for _ in 1 2 3; do
-  xdotool key Up Up Return
-  wait_for 3 sh -c "[ \$(xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l) -le $before ]" && break
+  menu_keys Up Up Return
+  wait_for 3 menu_closed && break
 done
 if ! wait_for 30 page_filled; then
   "$demo" dump
@@ -113,7 +134,7 @@ through_menu() { # BUTTON KEYS DONE...
     xdotool mousemove "$x" "$y" click 1
     wait_for 20 menu_shown || continue
     # shellcheck disable=SC2086 # one key name a word
-    xdotool key $keys
+    menu_keys $keys
     wait_for 10 "$@" && return 0
     menu_shown && xdotool key Escape Escape Escape
   done

@@ -158,7 +158,13 @@ as_root runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" S
   bash "$kit/run-in-session.sh" bash "$kit/system-user-session.sh" "$prefix" "$kit/$(basename "$demo")"
 status=$?
 echo "   the user's session took $(since "$t") s"
-[ $status -eq 0 ] || fail "the ordinary user's session failed"
+if [ $status -ne 0 ]; then
+  if as_root test -f "$home/failure.png"; then
+    as_root cp "$home/failure.png" "$PWD/system-user-$mode-failure.png" &&
+      echo "   the screen at the failure: $PWD/system-user-$mode-failure.png"
+  fi
+  fail "the ordinary user's session failed"
+fi
 
 # The session ended with its programs; nothing of the user may run on.
 for _ in $(seq 1 100); do
