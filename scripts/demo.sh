@@ -46,6 +46,9 @@ fi
 "$demo" screenshot "$out/menu.png"
 # The first entry opens the editor and the two sample profiles stand last:
 # walking up from the bottom can never reach the editor entry by a missed key.
+# The menu takes the keyboard a moment after it shows; keys sent before would
+# land in the page.
+wait_for 5 "$demo" keyboard-held
 xdotool key Up Up Return
 wait_for 20 page_filled || { echo "the page was not filled" >&2; exit 1; }
 

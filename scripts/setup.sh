@@ -17,7 +17,7 @@ packages=(
   fonts-wqy-microhei
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   xfwm4
-  dpkg-dev fakeroot file
+  dpkg-dev fakeroot file procps
 )
 
 missing=()

@@ -71,7 +71,9 @@ void RemovalStep::run()
             return;
         [[fallthrough]];
     case Kind::PackageCommand:
-        text = QStringLiteral("请在终端中运行以下命令删除程序文件：\n\nsudo apt remove ") + package;
+        // Purge, not remove: only a purge takes the machine hive in
+        // /var/lib/pandrel with the files, so nothing of Pandrel stays.
+        text = QStringLiteral("请在终端中运行以下命令删除程序文件：\n\nsudo apt purge ") + package;
         break;
     case Kind::RemovalScript:
         // Files someone else installed (root, for a system installation) go

@@ -4,16 +4,27 @@
 # Usage: run-in-session.sh COMMAND [ARGS...]
 # PANDREL_SESSION_SCREEN sets the screen (WIDTHxHEIGHTxDEPTH), PANDREL_SESSION_WM
 # the window manager (icewm, with a tray, or xfwm4, which has none).
+# PANDREL_SESSION_HOME sets HOME; with PANDREL_SESSION_DEFAULT_DATA=1 the data
+# folders stay where the programs put them by default (under HOME, and the
+# machine hive of their installation), for a test that runs an installation
+# as its user would.
 set -u
 
 work=$(mktemp -d /tmp/pandrel-session.XXXXXX)
-export PANDREL_USER_DIR="${PANDREL_USER_DIR:-$work/user}"
-export PANDREL_MACHINE_DIR="${PANDREL_MACHINE_DIR:-$work/machine}"
 export XDG_RUNTIME_DIR="$work/runtime"
 export HOME="${PANDREL_SESSION_HOME:-$work/home}"
-mkdir -p "$PANDREL_USER_DIR" "$PANDREL_MACHINE_DIR" "$XDG_RUNTIME_DIR" "$HOME"
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
+if [ -z "${PANDREL_SESSION_DEFAULT_DATA:-}" ]; then
+  export PANDREL_USER_DIR="${PANDREL_USER_DIR:-$work/user}"
+  export PANDREL_MACHINE_DIR="${PANDREL_MACHINE_DIR:-$work/machine}"
+  mkdir -p "$PANDREL_USER_DIR" "$PANDREL_MACHINE_DIR"
+else
+  unset PANDREL_USER_DIR PANDREL_MACHINE_DIR
+fi
 chmod 700 "$XDG_RUNTIME_DIR"
-export QTWEBENGINE_DISABLE_SANDBOX=1
+# Chromium's sandbox refuses to run as root; a session of an ordinary user may
+# keep it with PANDREL_SESSION_SANDBOX=1.
+[ -n "${PANDREL_SESSION_SANDBOX:-}" ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu ${QTWEBENGINE_CHROMIUM_FLAGS:-}"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER

@@ -156,13 +156,20 @@ TEST_F(InstallUninstallTest, InstallUseUninstallRemove)
     };
     ASSERT_TRUE(filesUnder(m_prefix.path()).isEmpty());
 
+    // Installing writes the machine hive only: no data folder of the
+    // installing user is made (and left behind).
+    const QString installerData = hives.filePath(QStringLiteral("installer-data"));
+    QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
+    installEnv.insert(QStringLiteral("PANDREL_USER_DIR"), installerData);
     QProcess install;
+    install.setProcessEnvironment(installEnv);
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral("cmake"),
                   {QStringLiteral("--install"), QStringLiteral(PANDREL_BUILD_DIR),
                    QStringLiteral("--prefix"), m_prefix.path()});
     ASSERT_TRUE(install.waitForFinished(600000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installerData));
 
     for (const char* path :
          {"bin/Kestrup", "bin/Rombect", "bin/pandrel-browser", "lib/pandrel/fillit.htt",
@@ -241,6 +248,15 @@ TEST_F(InstallUninstallTest, InstallUseUninstallRemove)
     // Nothing of the installation is left: no file under the prefix, and the
     // machine hive it registered into is gone with its folder.
     EXPECT_EQ(filesUnder(m_prefix.path()), QStringList());
+    // Nor a folder it made below the prefix's own bin/, lib/ and share/.
+    QStringList folders;
+    QDirIterator dirs(m_prefix.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    while (dirs.hasNext()) {
+        const QString dir = dirs.next();
+        if (QDir(m_prefix.path()).relativeFilePath(dir).contains(QLatin1Char('/'))) folders << dir;
+    }
+    EXPECT_TRUE(folders.isEmpty()) << folders.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(machine)) << "the machine hive is left behind";
 }
 

@@ -3,6 +3,7 @@
 //   pandrel-demo toolbar-button TEXT         prints "x y" (screen centre) of a toolbar button
 //   pandrel-demo dump                        prints every filled box of the frontmost page
 //   pandrel-demo screenshot FILE             saves the whole screen as PNG
+//   pandrel-demo keyboard-held               exits 0 when a client (a menu) holds the keyboard
 #include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
 
@@ -15,6 +16,8 @@
 #include <QThread>
 
 #include <cstdio>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -134,6 +137,24 @@ int screenshot(const QString& file)
     return 0;
 }
 
+// Asked with a grab of a window of our own that is never mapped: the server
+// answers AlreadyGrabbed when another client holds the keyboard and
+// GrabNotViewable otherwise, so the probe itself never takes it. A menu takes
+// the keyboard a moment after it shows; keys sent before land in the window
+// below.
+int keyboardHeld()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return fail(QStringLiteral("no display"));
+    const Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const int answer =
+        XGrabKeyboard(display, probe, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return answer == AlreadyGrabbed ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,7 +169,8 @@ int main(int argc, char** argv)
         return toolbarButton(bus, args.at(1));
     if (command == QLatin1String("dump") && args.size() == 1) return dump(bus);
     if (command == QLatin1String("screenshot") && args.size() == 2) return screenshot(args.at(1));
+    if (command == QLatin1String("keyboard-held") && args.size() == 1) return keyboardHeld();
     std::fprintf(stderr, "usage: pandrel-demo wait-window TEXT SECONDS | toolbar-button TEXT | "
-                         "dump | screenshot FILE\n");
+                         "dump | screenshot FILE | keyboard-held\n");
     return 2;
 }
