@@ -97,6 +97,13 @@ void typeText(Display* dpy, const char* text)
 
 void activate(Display* dpy, Window w)
 {
+    XWindowAttributes attrs{};
+    if (XGetWindowAttributes(dpy, w, &attrs) && attrs.override_redirect) {
+        // The hidden strip is no window a manager handles: it takes the focus
+        // directly, as the trigger gives it.
+        XRaiseWindow(dpy, w);
+        XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    }
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
