@@ -16,6 +16,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QPoint>
 #include <QProcess>
 #include <QThread>
@@ -142,15 +143,31 @@ protected:
     }
 
     // Ends whichever resident program runs, the one the trigger started too.
+    // Ended, or ended and waiting for its parent to collect it.
+    static bool gone(const QString& pid)
+    {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    }
+
     void stopKestrup()
     {
         if (m_kestrup.state() != QProcess::NotRunning) {
             m_kestrup.terminate();
             m_kestrup.waitForFinished(10000);
         }
-        if (m_windows.findWindow(kCaption))
+        if (const WindowId other = m_windows.findWindow(kCaption)) {
+            // The program holds its one-instance lock until its process has
+            // gone, which is later than its window: a program started before
+            // then would end at once.
+            const QString pid =
+                xdotool({QStringLiteral("getwindowpid"), QString::number(other)}).trimmed();
             xdotool({QStringLiteral("search"), QStringLiteral("--name"),
                      QStringLiteral("^         10$"), QStringLiteral("windowkill")});
+            if (!pid.isEmpty()) waitUntil([&] { return gone(pid); }, 10000);
+        }
         waitUntil([&] { return m_windows.findWindow(kCaption) == 0; }, 10000);
     }
 
