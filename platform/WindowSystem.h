@@ -22,6 +22,12 @@ public:
     virtual void raiseAndActivate(WindowId window) = 0;
     virtual void setTopmost(WindowId window) = 0;
     virtual WindowId activeWindow() = 0;
+    // The process that owns the window (_NET_WM_PID), or 0 when it does not say.
+    virtual std::int64_t processId(WindowId window)
+    {
+        (void)window;
+        return 0;
+    }
 };
 
 } // namespace pandrel

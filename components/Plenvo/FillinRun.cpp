@@ -55,7 +55,7 @@ void Fillin::loadLearnedKeys()
 
 WindowId Fillin::FindIEWindow()
 {
-    return BrowserLocator::FindIEWindow(services().windows);
+    return BrowserLocator::FindIEWindow(services().windows, services().browser);
 }
 
 void Fillin::FillForm()

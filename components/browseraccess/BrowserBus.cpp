@@ -21,11 +21,19 @@ const char* BrowserBus::serviceName()
     return "org.pandrel.Browser";
 }
 
-BrowserBus::BrowserBus(QDBusConnection bus) : m_bus(std::move(bus)) {}
+const char* BrowserBus::bridgePrefix()
+{
+    return "org.pandrel.Browser.Bridge.";
+}
+
+BrowserBus::BrowserBus(QDBusConnection bus, QString service)
+    : m_bus(std::move(bus)), m_service(std::move(service))
+{
+}
 
 QDBusMessage BrowserBus::message(const QString& method, const QList<QVariant>& args) const
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName()),
+    QDBusMessage m = QDBusMessage::createMethodCall(m_service,
                                                     QString::fromLatin1(kPath),
                                                     QString::fromLatin1(kInterface), method);
     m.setArguments(args);
@@ -54,7 +62,7 @@ bool BrowserBus::failed(const QDBusMessage& reply)
 bool BrowserBus::isRunning() const
 {
     return m_bus.isConnected() &&
-           m_bus.interface()->isServiceRegistered(QString::fromLatin1(serviceName())).value();
+           m_bus.interface()->isServiceRegistered(m_service).value();
 }
 
 bool BrowserBus::start(const QString& program) const

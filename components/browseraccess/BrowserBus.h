@@ -12,8 +12,11 @@ namespace pandrel {
 class BrowserBus {
 public:
     static const char* serviceName();
+    // Each browser bridge serves under this prefix followed by a name of its own.
+    static const char* bridgePrefix();
 
-    explicit BrowserBus(QDBusConnection bus);
+    // service: the bundled browser unless a bridge is named.
+    explicit BrowserBus(QDBusConnection bus, QString service = QString::fromLatin1(serviceName()));
 
     // Calls that touch a page wait as long as a large document takes.
     enum class Wait { Short, Long };
@@ -28,10 +31,12 @@ public:
     bool start(const QString& program) const;
 
     const QDBusConnection& connection() const { return m_bus; }
+    const QString& service() const { return m_service; }
 
 private:
     QDBusMessage message(const QString& method, const QList<QVariant>& args) const;
     QDBusConnection m_bus;
+    QString m_service;
 };
 
 } // namespace pandrel

@@ -4,7 +4,27 @@
 #include "components/browseraccess/DBusBrowser.h"
 #include "platform/Paths.h"
 
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <unistd.h>
+
 namespace pandrel {
+namespace {
+
+// The parent of a process, from /proc; 0 when it cannot be read.
+std::int64_t parentOf(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) return 0;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+} // namespace
 
 DBusBrowserAccess::DBusBrowserAccess()
     : DBusBrowserAccess(Paths::installDir() + QStringLiteral("/pandrel-browser"))
@@ -19,21 +39,59 @@ DBusBrowserAccess::DBusBrowserAccess(QString program)
 
 DBusBrowserAccess::~DBusBrowserAccess() = default;
 
+QStringList DBusBrowserAccess::bridges() const
+{
+    QStringList out;
+    const QDBusConnection& bus = m_bus->connection();
+    if (!bus.isConnected()) return out;
+    const QString prefix = QString::fromLatin1(BrowserBus::bridgePrefix());
+    const QStringList names = bus.interface()->registeredServiceNames().value();
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix)) continue;
+        // Only a bridge of this user drives windows for this user's fills.
+        const auto uid = bus.interface()->serviceUid(name);
+        if (uid.isValid() && uid.value() == ::getuid()) out.append(name);
+    }
+    out.sort();
+    return out;
+}
+
 std::optional<int> DBusBrowserAccess::shellWindowCount()
 {
-    // No browser running is an empty list, not a failure.
-    if (!m_bus->isRunning())
-        return m_bus->connection().isConnected() ? std::optional<int>(0) : std::nullopt;
-    const QDBusMessage reply = m_bus->call(QStringLiteral("WindowCount"), {});
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
-    return reply.arguments().constFirst().toInt();
+    if (!m_bus->connection().isConnected()) return std::nullopt;
+    m_sources.clear();
+    int total = 0;
+    auto add = [&](std::shared_ptr<BrowserBus> bus) {
+        const QDBusMessage reply = bus->call(QStringLiteral("WindowCount"), {});
+        if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return false;
+        const int count = reply.arguments().constFirst().toInt();
+        m_sources.push_back({std::move(bus), count});
+        total += count;
+        return true;
+    };
+    // No browser running is an empty list, not a failure; a browser that
+    // fails to answer is.
+    if (m_bus->isRunning() && !add(m_bus)) return std::nullopt;
+    for (const QString& name : bridges())
+        add(std::make_shared<BrowserBus>(m_bus->connection(), name));
+    return total;
 }
 
 std::unique_ptr<IBrowser> DBusBrowserAccess::shellWindowItem(int index)
 {
-    const QDBusMessage reply = m_bus->call(QStringLiteral("WindowAt"), {index});
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return nullptr;
-    return std::make_unique<DBusBrowser>(m_bus, reply.arguments().constFirst().toUInt(), false);
+    if (m_sources.empty() && !shellWindowCount()) return nullptr;
+    if (index < 0) return nullptr;
+    for (const Source& source : m_sources) {
+        if (index >= source.count) {
+            index -= source.count;
+            continue;
+        }
+        const QDBusMessage reply = source.bus->call(QStringLiteral("WindowAt"), {index});
+        if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return nullptr;
+        return std::make_unique<DBusBrowser>(source.bus, reply.arguments().constFirst().toUInt(),
+                                             false);
+    }
+    return nullptr;
 }
 
 std::unique_ptr<IBrowser> DBusBrowserAccess::createBrowser()
@@ -50,6 +108,19 @@ std::unique_ptr<IBrowser> DBusBrowserAccess::createBrowser()
     }
     if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return nullptr;
     return std::make_unique<DBusBrowser>(m_bus, reply.arguments().constFirst().toUInt(), true);
+}
+
+std::vector<std::int64_t> DBusBrowserAccess::bridgedBrowserProcesses()
+{
+    // The bus vouches for the bridge's process; the browser that started it
+    // is its parent.
+    std::vector<std::int64_t> out;
+    for (const QString& name : bridges()) {
+        const auto pid = m_bus->connection().interface()->servicePid(name);
+        if (!pid.isValid()) continue;
+        if (const std::int64_t parent = parentOf(pid.value()); parent > 1) out.push_back(parent);
+    }
+    return out;
 }
 
 } // namespace pandrel

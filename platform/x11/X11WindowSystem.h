@@ -27,6 +27,7 @@ public:
     void raiseAndActivate(WindowId window) override;
     void setTopmost(WindowId window) override;
     WindowId activeWindow() override;
+    std::int64_t processId(WindowId window) override;
 
     bool hasDisplay() const { return m_display != nullptr; }
     // Whether an EWMH window manager answers for the screen.
