@@ -18,11 +18,20 @@ QHash<uint, WindowId> WindowMatcher::match(std::vector<BrowserWindow> browser,
 {
     std::stable_sort(browser.begin(), browser.end(),
                      [](const BrowserWindow& a, const BrowserWindow& b) { return a.rank < b.rank; });
+    // A title tells first, the longest first, so that "Form" does not take the
+    // window of "Form 2"; where titles do not tell, the order does.
+    std::vector<const BrowserWindow*> byTitle;
+    for (const BrowserWindow& w : browser)
+        byTitle.push_back(&w);
+    std::stable_sort(byTitle.begin(), byTitle.end(),
+                     [](const BrowserWindow* a, const BrowserWindow* b) {
+                         return a->title.size() > b->title.size();
+                     });
     QHash<uint, WindowId> out;
     std::vector<bool> taken(screen.size(), false);
     std::vector<const BrowserWindow*> unmatched;
-    // A title tells first; where titles do not, the order does.
-    for (const BrowserWindow& w : browser) {
+    for (const BrowserWindow* p : byTitle) {
+        const BrowserWindow& w = *p;
         bool found = false;
         if (!w.title.isEmpty()) {
             for (std::size_t s = 0; s < screen.size() && !found; ++s) {
@@ -34,6 +43,9 @@ QHash<uint, WindowId> WindowMatcher::match(std::vector<BrowserWindow> browser,
         }
         if (!found) unmatched.push_back(&w);
     }
+    // The rest in focus order against the stacking order.
+    std::stable_sort(unmatched.begin(), unmatched.end(),
+                     [](const BrowserWindow* a, const BrowserWindow* b) { return a->rank < b->rank; });
     std::size_t s = 0;
     for (const BrowserWindow* w : unmatched) {
         while (s < screen.size() && taken[s])
