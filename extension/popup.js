@@ -1,4 +1,5 @@
-// The toolbar button's menu: one item per registered toolbar button.
+// The toolbar button's menu: one item per registered toolbar button, usable
+// from the keyboard as a menu is (arrows, Enter, Escape).
 'use strict';
 const api = globalThis.browser ?? globalThis.chrome;
 
@@ -18,5 +19,18 @@ api.runtime.sendMessage({ want: 'buttons' }).then((answer) => {
       window.close();
     });
     box.append(item);
+  }
+  if (box.firstElementChild) box.firstElementChild.focus();
+});
+
+document.addEventListener('keydown', (event) => {
+  const items = [...document.querySelectorAll('button')];
+  const at = items.indexOf(document.activeElement);
+  if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+    const step = event.key === 'ArrowDown' ? 1 : items.length - 1;
+    items[(at + step) % items.length]?.focus();
+    event.preventDefault();
+  } else if (event.key === 'Escape') {
+    window.close();
   }
 });
