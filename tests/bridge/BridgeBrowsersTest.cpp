@@ -1,0 +1,504 @@
+// Pandrel in Chromium and Firefox, as a user drives it: the real browsers
+// with the extension loaded as the README says (or the closest a test can
+// do), pages served from 127.0.0.1, the real resident program, the real
+// bridge the browser starts, and keys through XTest.
+#include "common/SqliteSettingsStore.h"
+#include "components/browseraccess/BrowserBus.h"
+#include "components/browseraccess/DBusBrowserAccess.h"
+#include "platform/ComponentRuntime.h"
+#include "platform/Paths.h"
+#include "platform/services/RealServices.h"
+#include "platform/sodium/SodiumDataProtection.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "support/SessionSupport.h"
+#include "support/SuiteApp.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace pandrel {
+namespace {
+
+using test::waitUntil;
+using test::xdotool;
+
+const QString kCaption = QStringLiteral("         10");
+
+enum class Kind { Chromium, Firefox };
+
+const char* nameOf(Kind k)
+{
+    return k == Kind::Chromium ? "Chromium" : "Firefox";
+}
+
+QString store(const QString& section, const QString& key)
+{
+    SodiumDataProtection protection(Paths::protectionKeyFile());
+    SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
+    return s.value(QString::fromLatin1(kApp), section, key);
+}
+
+void setStore(const QString& section, const QString& key, const QString& value)
+{
+    SodiumDataProtection protection(Paths::protectionKeyFile());
+    SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
+    s.setValue(QString::fromLatin1(kApp), section, key, value);
+}
+
+void keys(const QStringList& names)
+{
+    for (const QString& k : names)
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), k});
+}
+
+// Visible windows of a program (by class); a menu that opens adds one.
+int visible(const QString& cls)
+{
+    const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--class"), cls});
+    return out.isEmpty() ? 0 : int(out.split(QLatin1Char('\n')).size());
+}
+
+// One window of a browser, through whichever service serves it.
+struct Window {
+    std::shared_ptr<BrowserBus> bus;
+    uint id = 0;
+
+    QString call1(const QString& method, const QList<QVariant>& args) const
+    {
+        return bus->call(method, args).arguments().value(0).toString();
+    }
+    QString document() const { return call1(QStringLiteral("Document"), {id}); }
+    // name -> value of every input and text area, in page order.
+    QList<QPair<QString, QString>> values() const
+    {
+        QList<QPair<QString, QString>> out;
+        const QString doc = document();
+        const QDBusMessage info = bus->call(QStringLiteral("AllInfo"), {id, doc});
+        const QStringList tags = info.arguments().value(0).toStringList();
+        const QStringList names = info.arguments().value(1).toStringList();
+        for (int i = 0; i < tags.size(); ++i) {
+            if (tags.at(i) != QLatin1String("INPUT") && tags.at(i) != QLatin1String("TEXTAREA"))
+                continue;
+            const int element =
+                bus->call(QStringLiteral("AllItem"), {id, doc, i}).arguments().value(0).toInt();
+            out.append({names.at(i), bus->call(QStringLiteral("ElementProperty"),
+                                               {id, doc, element, QStringLiteral("value")})
+                                         .arguments()
+                                         .value(0)
+                                         .toString()});
+        }
+        return out;
+    }
+    QString value(const QString& name) const
+    {
+        for (const auto& [n, v] : values())
+            if (n == name) return v;
+        return QStringLiteral("<missing>");
+    }
+    // The text of the element with this id attribute's position... the page's event log.
+    QString events() const
+    {
+        const QString doc = document();
+        const QStringList tags =
+            bus->call(QStringLiteral("AllInfo"), {id, doc}).arguments().value(0).toStringList();
+        const QList<int> pre{int(tags.indexOf(QStringLiteral("PRE")))};
+        return bus->call(QStringLiteral("InnerTexts"), {id, doc, QVariant::fromValue(pre)})
+            .arguments()
+            .value(0)
+            .toStringList()
+            .value(0)
+            .trimmed();
+    }
+    // Puts every box back to empty (through the page's own setter: the
+    // events it fires are the page's business).
+    void clearAll() const
+    {
+        const QString doc = document();
+        const QStringList tags =
+            bus->call(QStringLiteral("AllInfo"), {id, doc}).arguments().value(0).toStringList();
+        QList<int> indexes;
+        QStringList empty;
+        for (int i = 0; i < tags.size(); ++i)
+            if (tags.at(i) == QLatin1String("INPUT") || tags.at(i) == QLatin1String("TEXTAREA")) {
+                indexes.append(i);
+                empty.append(QString());
+            }
+        bus->call(QStringLiteral("SetValues"), {id, doc, QVariant::fromValue(indexes), empty});
+    }
+    WindowId hwnd() const
+    {
+        return bus->call(QStringLiteral("Hwnd"), {id}).arguments().value(0).toUInt();
+    }
+};
+
+// The pages, served over http from 127.0.0.1 by a server of the test's own.
+class PageServer {
+public:
+    bool start()
+    {
+        m_process.setProgram(QStringLiteral("python3"));
+        m_process.setArguments({QStringLiteral("-u"), QStringLiteral("-m"),
+                                QStringLiteral("http.server"), QStringLiteral("0"),
+                                QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("--directory"),
+                                QStringLiteral(PANDREL_SOURCE_DIR "/tests/bridge/pages")});
+        m_process.start();
+        static const QRegularExpression port(QStringLiteral("port (\\d+)"));
+        QString said;
+        return waitUntil(
+            [&] {
+                said += QString::fromUtf8(m_process.readAllStandardOutput());
+                const auto m = port.match(said);
+                if (m.hasMatch()) m_port = m.captured(1).toInt();
+                return m_port != 0;
+            },
+            15000);
+    }
+    ~PageServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString url(const QString& page) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(page);
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+class BridgeBrowsers : public ::testing::TestWithParam<Kind> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_app.emplace("BridgeBrowsers");
+        s_server.emplace();
+        ASSERT_TRUE(s_server->start());
+    }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_app.reset();
+    }
+
+    void TearDown() override
+    {
+        stopBrowser();
+        stopKestrup();
+        m_bundled.kill();
+        m_bundled.waitForFinished(10000);
+    }
+
+    bool startKestrup()
+    {
+        m_kestrup.setProgram(QStringLiteral(PANDREL_APPDIR "/Kestrup"));
+        m_kestrup.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_kestrup.start();
+        if (!m_kestrup.waitForStarted(10000)) return false;
+        // A first start says where the toolbar buttons are; the user presses Enter.
+        return waitUntil(
+            [&] {
+                const WindowId active = m_windows.activeWindow();
+                if (active && m_windows.windowTitle(active) == QStringLiteral("[Pandrel]提示"))
+                    xdotool({QStringLiteral("key"), QStringLiteral("--window"),
+                             QString::number(active), QStringLiteral("Return")});
+                return m_windows.findWindow(kCaption) != 0 &&
+                       !store(QStringLiteral("Uninstall"), QStringLiteral("Key2")).isEmpty();
+            },
+            60000);
+    }
+
+    void stopKestrup()
+    {
+        if (m_kestrup.state() != QProcess::NotRunning) {
+            m_kestrup.terminate();
+            m_kestrup.waitForFinished(10000);
+        }
+        if (m_windows.findWindow(kCaption))
+            xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                     QStringLiteral("^         10$"), QStringLiteral("windowkill")});
+        waitUntil([&] { return m_windows.findWindow(kCaption) == 0; }, 10000);
+    }
+
+    // The browser, started as a user's would be, with the extension on and
+    // the page open. The host manifests are the resident program's (per user).
+    bool startBrowser(const QString& url)
+    {
+        QStringList args;
+        QString program;
+        if (GetParam() == Kind::Chromium) {
+            program = QStringLiteral("chromium");
+            // What the README's one step does, on the command line; a root
+            // session needs no sandbox, and the machine has no network.
+            args << QStringLiteral("--no-sandbox") << QStringLiteral("--disable-gpu")
+                 << QStringLiteral("--disable-quic") << QStringLiteral("--no-first-run")
+                 << QStringLiteral("--disable-background-networking")
+                 << QStringLiteral("--disable-component-update") << QStringLiteral("--disable-sync")
+                 << QStringLiteral("--password-store=basic")
+                 << QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch")
+                 << QStringLiteral("--load-extension=" PANDREL_APPDIR "/extension/chromium")
+                 << QStringLiteral("--window-position=0,0") << QStringLiteral("--window-size=1000,800");
+        } else {
+            program = QStringLiteral("firefox-esr");
+            const QString profile = m_profile.path();
+            QDir().mkpath(profile + QStringLiteral("/extensions"));
+            QFile::remove(profile + QStringLiteral("/extensions/pandrel@pandrel.org.xpi"));
+            if (!QFile::copy(QStringLiteral(PANDREL_APPDIR "/extension/pandrel.xpi"),
+                             profile + QStringLiteral("/extensions/pandrel@pandrel.org.xpi")))
+                return false;
+            QFile prefs(profile + QStringLiteral("/user.js"));
+            if (!prefs.open(QIODevice::WriteOnly)) return false;
+            prefs.write(R"(user_pref("xpinstall.signatures.required", false);
+user_pref("extensions.autoDisableScopes", 0);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.normandy.enabled", false);
+user_pref("app.update.auto", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("browser.tabs.warnOnClose", false);
+)");
+            prefs.close();
+            args << QStringLiteral("--no-remote") << QStringLiteral("--profile") << profile;
+        }
+        m_browser.setProgram(program);
+        m_browser.setArguments(args << url);
+        m_browser.setStandardOutputFile(QProcess::nullDevice());
+        m_browser.setStandardErrorFile(QProcess::nullDevice());
+        m_browser.start();
+        if (!m_browser.waitForStarted(10000)) return false;
+        return waitUntil([&] { return (m_window = windowShowing(url)).id != 0; }, 90000) &&
+               waitUntil([&] { return (m_hwnd = m_window.hwnd()) != 0; }, 20000);
+    }
+
+    void stopBrowser()
+    {
+        if (m_browser.state() == QProcess::NotRunning) return;
+        m_browser.terminate();
+        if (!m_browser.waitForFinished(15000)) {
+            m_browser.kill();
+            m_browser.waitForFinished(5000);
+        }
+    }
+
+    QString browserClass() const
+    {
+        return GetParam() == Kind::Chromium ? QStringLiteral("chromium") : QStringLiteral("firefox");
+    }
+
+    // A bridge's window whose page is url, ready to answer (its content
+    // script runs); or none.
+    Window windowShowing(const QString& url, uint except = 0)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QStringList names = bus.interface()->registeredServiceNames().value();
+        for (const QString& name : names) {
+            if (!name.startsWith(QLatin1String(BrowserBus::bridgePrefix()))) continue;
+            Window w{std::make_shared<BrowserBus>(bus, name), 0};
+            const int count = w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
+            for (int i = 0; i < count; ++i) {
+                w.id = w.bus->call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
+                if (w.id != except && w.call1(QStringLiteral("Address"), {w.id}) == url &&
+                    !w.document().isEmpty())
+                    return w;
+            }
+        }
+        return {};
+    }
+
+    void activate(WindowId window)
+    {
+        m_windows.raiseAndActivate(window);
+        waitUntil([&] { return m_windows.activeWindow() == window; }, 5000);
+    }
+
+    template <class F> bool opensResidentMenu(F action, int ms = 20000)
+    {
+        const int before = visible(QStringLiteral("Kestrup"));
+        action();
+        return waitUntil([&] { return visible(QStringLiteral("Kestrup")) > before; }, ms);
+    }
+
+    // Keys for a menu that has just opened: a popup takes the keyboard a
+    // moment after it shows, so keys that find it still open are sent again.
+    void keysForMenu(const QStringList& names)
+    {
+        const int open = visible(QStringLiteral("Kestrup"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            keys(names);
+            if (waitUntil([&] { return visible(QStringLiteral("Kestrup")) < open; }, 3000 * (attempt + 1)))
+                return;
+        }
+    }
+
+    // The two sample profiles stand last in the profile menu; walking up
+    // from the bottom can only ever pick a profile, never the editor.
+    void chooseFirstProfile() { keysForMenu({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")}); }
+
+    static QString currentEmail()
+    {
+        return store(QStringLiteral("WebInfo") + store(QStringLiteral("WebInfo"), QStringLiteral("Flag")),
+                     QStringLiteral("11"));
+    }
+
+    // The fill the profile menu's choice runs, made here directly: the
+    // frontmost browser window, whichever browser it belongs to, is filled.
+    void fill()
+    {
+        const std::unique_ptr<RealServices> real = makeRealServices();
+        ComPtr<> f = real->services().runtime->createByProgId(QStringLiteral("Plenvo.Fillin"));
+        ASSERT_TRUE(f);
+        f.reset();
+    }
+
+    // A window of the bundled browser on url, shown.
+    Window openBundled(const QString& url)
+    {
+        m_bundled.setProgram(QStringLiteral(PANDREL_APPDIR "/pandrel-browser"));
+        m_bundled.setArguments({url});
+        m_bundled.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_bundled.start();
+        Window w{std::make_shared<BrowserBus>(QDBusConnection::sessionBus()), 0};
+        waitUntil(
+            [&] {
+                if (!w.bus->isRunning()) return false;
+                const int count = w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
+                for (int i = 0; i < count; ++i) {
+                    w.id = w.bus->call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
+                    if (w.call1(QStringLiteral("Address"), {w.id}) == url && w.value(QStringLiteral("email")) == QString())
+                        return true;
+                }
+                w.id = 0;
+                return false;
+            },
+            60000);
+        return w;
+    }
+
+    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
+    static inline std::optional<PageServer> s_server;
+    X11WindowSystem m_windows;
+    QProcess m_kestrup;
+    QProcess m_browser;
+    QProcess m_bundled;
+    QTemporaryDir m_profile;
+    Window m_window;
+    WindowId m_hwnd = 0;
+};
+
+TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url)) << nameOf(GetParam());
+
+    // The shortcut pops the profile menu; a profile fills the page.
+    activate(m_hwnd);
+    ASSERT_TRUE(opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); }))
+        << "the shortcut pops the profile menu";
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }))
+        << m_window.value(QStringLiteral("email")).toStdString();
+    // The page's own listeners saw each value once: one input, one change.
+    const QStringList events = m_window.events().split(QLatin1Char('\n'));
+    for (const QString& box : {QStringLiteral("email"), QStringLiteral("f_0012")}) {
+        EXPECT_EQ(events.count(box + QStringLiteral(":input")), 1) << box.toStdString();
+        EXPECT_EQ(events.count(box + QStringLiteral(":change")), 1) << box.toStdString();
+    }
+
+    // The toolbar button's menu (from the keyboard): its first item is "填表".
+    m_window.clearAll();
+    activate(m_hwnd);
+    const QString cls = browserClass();
+    const int shown = visible(cls);
+    keys({QStringLiteral("alt+shift+k")});
+    ASSERT_TRUE(waitUntil([&] { return visible(cls) > shown; }, 10000)) << "the button menu shows";
+    // The menu takes the keyboard a moment after it shows; Enter is pressed
+    // again while neither it nor the resident menu has reacted.
+    bool popped = false;
+    for (int attempt = 0; attempt < 3 && !popped; ++attempt)
+        popped = opensResidentMenu([] { keys({QStringLiteral("Return")}); }, 3000 * (attempt + 1));
+    ASSERT_TRUE(popped) << "the button menu's 填表 pops the profile menu";
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
+}
+
+TEST_P(BridgeBrowsers, FillsWhatTheBundledBrowserFillsAndOnlyTheFrontmostWindow)
+{
+    ASSERT_TRUE(startKestrup());
+    stopKestrup(); // first-run set-up only
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    const Window bundled = openBundled(url);
+    ASSERT_NE(bundled.id, 0u);
+    const WindowId bundledHwnd = bundled.hwnd();
+
+    // The bundled browser in front: only it is filled.
+    activate(bundledHwnd);
+    fill();
+    ASSERT_TRUE(waitUntil([&] { return !bundled.value(QStringLiteral("email")).isEmpty(); }));
+    const auto expected = bundled.values();
+    EXPECT_EQ(m_window.value(QStringLiteral("email")), QString());
+
+    // This browser in front: the same values, and the bundled page untouched.
+    bundled.clearAll();
+    activate(m_hwnd);
+    fill();
+    EXPECT_TRUE(waitUntil([&] { return m_window.values() == expected; }));
+    EXPECT_EQ(bundled.value(QStringLiteral("email")), QString());
+
+    // Two windows of this browser: the frontmost one only.
+    m_window.clearAll();
+    const uint second = m_window.bus->call(QStringLiteral("OpenWindow"), {url}).arguments().value(0).toUInt();
+    ASSERT_NE(second, 0u);
+    Window other;
+    ASSERT_TRUE(waitUntil([&] { return (other = windowShowing(url, m_window.id)).id == second; }, 30000));
+    WindowId otherHwnd = 0;
+    ASSERT_TRUE(waitUntil([&] { return (otherHwnd = other.hwnd()) != 0 && otherHwnd != m_hwnd; }, 20000));
+    for (const auto& [front, back] : {std::pair{&other, &m_window}, std::pair{&m_window, &other}}) {
+        front->clearAll();
+        back->clearAll();
+        activate(front->hwnd());
+        fill();
+        EXPECT_TRUE(waitUntil([&] { return front->values() == expected; }));
+        EXPECT_EQ(back->value(QStringLiteral("email")), QString());
+    }
+}
+
+TEST_P(BridgeBrowsers, TheShortcutStartsTheResidentProgram)
+{
+    ASSERT_TRUE(startKestrup());
+    stopKestrup();
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    activate(m_hwnd);
+    const int before = visible(QStringLiteral("Kestrup"));
+    keys({QStringLiteral("alt+shift+y")});
+    EXPECT_TRUE(waitUntil([&] { return m_windows.findWindow(kCaption) != 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("Kestrup")) >= before + 3; }, 30000))
+        << "its profile menu appears";
+    keys({QStringLiteral("Escape")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BridgeBrowsers, ::testing::Values(Kind::Chromium, Kind::Firefox),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(nameOf(info.param));
+                         });
+
+} // namespace
+} // namespace pandrel
