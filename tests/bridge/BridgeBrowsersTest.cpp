@@ -48,13 +48,6 @@ QString store(const QString& section, const QString& key)
     return s.value(QString::fromLatin1(kApp), section, key);
 }
 
-void setStore(const QString& section, const QString& key, const QString& value)
-{
-    SodiumDataProtection protection(Paths::protectionKeyFile());
-    SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
-    s.setValue(QString::fromLatin1(kApp), section, key, value);
-}
-
 void keys(const QStringList& names)
 {
     for (const QString& k : names)
@@ -296,11 +289,6 @@ user_pref("browser.tabs.warnOnClose", false);
         }
     }
 
-    QString browserClass() const
-    {
-        return GetParam() == Kind::Chromium ? QStringLiteral("chromium") : QStringLiteral("firefox");
-    }
-
     // A bridge's window whose page is url, ready to answer (its content
     // script runs); or none.
     Window windowShowing(const QString& url, uint except = 0)
@@ -424,15 +412,16 @@ TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
     // The toolbar button's menu (from the keyboard): its first item is "填表".
     m_window.clearAll();
     activate(m_hwnd);
-    const QString cls = browserClass();
-    const int shown = visible(cls);
     keys({QStringLiteral("alt+shift+k")});
-    ASSERT_TRUE(waitUntil([&] { return visible(cls) > shown; }, 10000)) << "the button menu shows";
-    // The menu takes the keyboard a moment after it shows; Enter is pressed
-    // again while neither it nor the resident menu has reacted.
+    // The button menu is drawn inside the browser's own window, so nothing
+    // outside tells when it has the keyboard; Enter is pressed again while
+    // the resident menu has not appeared.
     bool popped = false;
     for (int attempt = 0; attempt < 3 && !popped; ++attempt)
         popped = opensResidentMenu([] { keys({QStringLiteral("Return")}); }, 3000 * (attempt + 1));
+    if (!popped)
+        test::run(QStringLiteral(PANDREL_APPDIR "/pandrel-demo"),
+                  {QStringLiteral("screenshot"), QStringLiteral("/tmp/bridge-button-menu.png")});
     ASSERT_TRUE(popped) << "the button menu's 填表 pops the profile menu";
     chooseFirstProfile();
     EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
