@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcTrigger, "pandrel.bridge.trigger")
 
@@ -54,7 +55,21 @@ QJsonObject TriggerRunner::menus() const
             if (e.contexts) o.insert(QStringLiteral("contexts"), qint64(*e.contexts));
             entries.append(o);
         }
-        for (const ToolbarButton& b : BrowserExtensions::toolbarButtons(*m_registry)) {
+        // Registry keys come in identifier order, which is random; the menu
+        // lists the buttons in the order registration made them ("Key1",
+        // "Key2": "填表" before "选项"), then any others.
+        QList<ToolbarButton> ordered = BrowserExtensions::toolbarButtons(*m_registry);
+        const QStringList made = registeredButtons();
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&](const ToolbarButton& a, const ToolbarButton& b) {
+                             const auto rank = [&](const ToolbarButton& x) {
+                                 for (qsizetype i = 0; i < made.size(); ++i)
+                                     if (made.at(i).compare(x.id, Qt::CaseInsensitive) == 0) return i;
+                                 return made.size();
+                             };
+                             return rank(a) < rank(b);
+                         });
+        for (const ToolbarButton& b : ordered) {
             QJsonObject o{{QStringLiteral("id"), b.id}, {QStringLiteral("text"), b.text}};
             if (const QString icon = iconData(b.icon); !icon.isEmpty())
                 o.insert(QStringLiteral("icon"), icon);
@@ -82,10 +97,22 @@ QStringList TriggerRunner::runButton(const QString& id)
     return {};
 }
 
+QStringList TriggerRunner::registeredButtons() const
+{
+    // Registration records the buttons' identifiers for the uninstaller.
+    QStringList ids;
+    if (!m_settings) return ids;
+    for (const char* key : {"Key1", "Key2"}) {
+        const QString id = m_settings->value(QString::fromLatin1(kApp), QStringLiteral("Uninstall"),
+                                             QString::fromLatin1(key));
+        if (!id.isEmpty()) ids.append(id);
+    }
+    return ids;
+}
+
 QStringList TriggerRunner::runFill()
 {
-    // Registration records the fill button's identifier as "Key1" for the
-    // uninstaller; that is the button the shortcut stands for.
+    // "Key1" is the fill button; that is the button the shortcut stands for.
     if (!m_settings) return {};
     const QString id = m_settings->value(QString::fromLatin1(kApp), QStringLiteral("Uninstall"),
                                          QStringLiteral("Key1"));

@@ -34,6 +34,8 @@ public:
 
 private:
     QStringList runScript(const QString& path);
+    // The identifiers registration recorded, in the order it made the buttons.
+    QStringList registeredButtons() const;
 
     IRegistry* m_registry;
     IComponentRuntime* m_runtime;

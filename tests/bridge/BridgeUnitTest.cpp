@@ -8,6 +8,8 @@
 #include "bridge/WindowMatcher.h"
 #include "browser/BrowserExtensions.h"
 #include "fakes/FakeComponentRuntime.h"
+#include "fakes/FakeSettingsStore.h"
+#include "platform/ClassIds.h"
 #include "platform/Registry.h"
 #include "platform/sqlite/SqliteRegistry.h"
 
@@ -269,6 +271,19 @@ protected:
         }
     }
 
+    void button(const QString& id, const QString& text, const QString& script)
+    {
+        const QString key = BrowserExtensions::extensionsKey() + QLatin1Char('\\') + id;
+        m_registry->createKey(RegRoot::LocalMachine, key);
+        for (const auto& [name, value] :
+             {std::pair{QStringLiteral("CLSID"), QString::fromLatin1(clsid::ScriptButton)},
+              std::pair{QStringLiteral("ButtonText"), text}, std::pair{QStringLiteral("Script"), script}}) {
+            RegValue v;
+            v.text = value;
+            m_registry->setValue(RegRoot::LocalMachine, key, name, v);
+        }
+    }
+
     QTemporaryDir m_dir;
     QString m_app;
     std::unique_ptr<SqliteRegistry> m_registry;
@@ -313,6 +328,28 @@ TEST_F(TriggerRunnerTest, APageOutsideTheInstallDirectoryNeverRuns)
     EXPECT_TRUE(runner.runEntry(QStringLiteral("outside")).isEmpty());
     EXPECT_TRUE(runner.runEntry(QStringLiteral("link")).isEmpty());
     EXPECT_TRUE(m_created.isEmpty());
+}
+
+TEST_F(TriggerRunnerTest, ButtonsComeInTheOrderRegistrationMadeThem)
+{
+    // Identifiers are random: here the options button's sorts first.
+    const QString fill = QStringLiteral("{F0000000-0000-0000-0000-000000000000}");
+    const QString options = QStringLiteral("{A0000000-0000-0000-0000-000000000000}");
+    button(options, QStringLiteral("选项"), page(QStringLiteral("key2.htt"), QStringLiteral("Verdane.KEY2pop")));
+    button(fill, QStringLiteral("填表"), page(QStringLiteral("key1.htt"), QStringLiteral("Trellin.KEY1pop")));
+    test::FakeSettingsStore store;
+    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key1"), fill);
+    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key2"), options);
+    TriggerRunner runner(m_registry.get(), &m_runtime, &store, m_app);
+
+    QStringList texts;
+    for (const QJsonValue& b : runner.menus().value(QStringLiteral("buttons")).toArray())
+        texts.append(b.toObject().value(QStringLiteral("text")).toString());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("填表"), QStringLiteral("选项")}));
+
+    // The shortcut does what the fill button does.
+    EXPECT_EQ(runner.runFill(), QStringList{QStringLiteral("Trellin.KEY1pop")});
+    EXPECT_EQ(runner.runButton(options), QStringList{QStringLiteral("Verdane.KEY2pop")});
 }
 
 TEST(TriggerPagesTest, TheShippedPagesAskForTheirTriggers)
