@@ -30,6 +30,11 @@ document.addEventListener('keydown', (event) => {
     const step = event.key === 'ArrowDown' ? 1 : items.length - 1;
     items[(at + step) % items.length]?.focus();
     event.preventDefault();
+  } else if (event.key === 'Enter' && at < 0 && items.length) {
+    // The menu may open without the focus on an item (Firefox): Enter
+    // chooses the first, as in a menu opened from the keyboard.
+    items[0].click();
+    event.preventDefault();
   } else if (event.key === 'Escape') {
     window.close();
   }
