@@ -91,7 +91,8 @@ const calls = {
   },
   ReleaseWindow: async () => [],
   Title: async (w) => [(await activeTab(w)).title ?? ''],
-  Address: async (w) => [(await activeTab(w)).url ?? ''],
+  // A window that is loading shows the address it goes to, as a browser's address bar does.
+  Address: async (w) => { const t = await activeTab(w); return [t.pendingUrl || t.url || '']; },
   SetToolBar: async (w) => { await windowOf(w); return [true]; },
   SetMenuBar: async (w) => { await windowOf(w); return [true]; },
   SetVisible: async (w, on) => {
@@ -200,8 +201,21 @@ api.runtime.onMessage.addListener((msg, sender, reply) => {
   if (sender.id !== api.runtime.id || sender.tab || (sender.url && !sender.url.startsWith(popup)))
     return false;
   if (msg && msg.want === 'buttons') reply({ buttons: buttons.map((b) => ({ id: b.id, text: b.text, icon: b.icon })) });
-  else if (msg && typeof msg.button === 'string') run({ run: 'button', id: msg.button });
   return false;
+});
+
+api.runtime.onConnect.addListener((menu) => {
+  const popup = api.runtime.getURL('popup.html');
+  const sender = menu.sender ?? {};
+  if (menu.name !== 'button-menu' || sender.id !== api.runtime.id || sender.tab ||
+      (sender.url && !sender.url.startsWith(popup))) {
+    menu.disconnect();
+    return;
+  }
+  let chosen = null;
+  menu.onMessage.addListener((msg) => { if (msg && typeof msg.button === 'string') chosen = msg.button; });
+  // The menu is gone: now the choice may pop the resident program's menu.
+  menu.onDisconnect.addListener(() => { if (chosen !== null) run({ run: 'button', id: chosen }); });
 });
 
 api.windows.onFocusChanged.addListener((id) => {

@@ -12,6 +12,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "support/SessionSupport.h"
 #include "support/SuiteApp.h"
+#include "MenuWatch.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -22,8 +23,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
+#include <algorithm>
 #include <optional>
 
 namespace pandrel {
@@ -60,6 +63,14 @@ int visible(const QString& cls)
     const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                  QStringLiteral("--class"), cls});
     return out.isEmpty() ? 0 : int(out.split(QLatin1Char('\n')).size());
+}
+
+// Presses keys and waits until a menu more is on the screen.
+bool opensMenu(const QStringList& names, int ms = 10000)
+{
+    const int before = test::menusShown();
+    keys(names);
+    return waitUntil([&] { return test::menusShown() > before; }, ms);
 }
 
 // One window of a browser, through whichever service serves it.
@@ -338,6 +349,43 @@ user_pref("browser.tabs.warnOnClose", false);
     // from the bottom can only ever pick a profile, never the editor.
     void chooseFirstProfile() { keysForMenu({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")}); }
 
+    // Puts the keyboard focus into the box named name, as a person tabbing
+    // through the page does.
+    bool focusBox(const QString& name)
+    {
+        for (int i = 0; i < 8; ++i) {
+            const QString doc = m_window.document();
+            const QDBusMessage active = m_window.bus->call(QStringLiteral("ActiveElement"), {m_window.id, doc});
+            const int element = active.arguments().value(0).toInt();
+            if (!BrowserBus::failed(active) &&
+                m_window.bus->call(QStringLiteral("ElementProperty"), {m_window.id, doc, element, QStringLiteral("name")})
+                        .arguments().value(0).toString() == name)
+                return true;
+            keys({QStringLiteral("Tab")});
+        }
+        return false;
+    }
+
+    // The context menu of the focused element, from the keyboard, and the
+    // extension's entry in it: the browsers put it last (Chromium: above "Inspect").
+    bool chooseOwnContextEntry()
+    {
+        QStringList names;
+        if (GetParam() == Kind::Chromium) names << QStringLiteral("Up");
+        names << QStringLiteral("Up") << QStringLiteral("Return");
+        // A menu takes the keyboard a moment after it shows: when the keys
+        // found it still open, it is closed and opened again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int before = test::menusShown();
+            if (!opensMenu({QStringLiteral("shift+F10")})) continue;
+            keys(names);
+            if (waitUntil([&] { return test::menusShown() <= before; }, 2000 * (attempt + 1)))
+                return true;
+            keys({QStringLiteral("Escape")});
+        }
+        return false;
+    }
+
     static QString currentEmail()
     {
         return store(QStringLiteral("WebInfo") + store(QStringLiteral("WebInfo"), QStringLiteral("Flag")),
@@ -482,6 +530,71 @@ TEST_P(BridgeBrowsers, TheShortcutStartsTheResidentProgram)
     EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("Kestrup")) >= before + 3; }, 30000))
         << "its profile menu appears";
     keys({QStringLiteral("Escape")});
+}
+
+TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    activate(m_hwnd);
+    ASSERT_TRUE(focusBox(QStringLiteral("zzlearnme")));
+
+    // "[Pandrel]功能扩展" in a text box pops the field menu; "11.电子邮件"
+    // fills that box and learns its name.
+    ASSERT_TRUE(opensResidentMenu([&] { ASSERT_TRUE(chooseOwnContextEntry()) << "the context menu shows"; }))
+        << "the field menu appears";
+    QStringList eleventh;
+    for (int i = 0; i < 11; ++i)
+        eleventh << QStringLiteral("Down");
+    keysForMenu(eleventh << QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }))
+        << m_window.value(QStringLiteral("zzlearnme")).toStdString();
+    EXPECT_TRUE(store(QStringLiteral("Tag"), QStringLiteral("11")).contains(QStringLiteral("|zzlearnme|")));
+
+    // The next whole-form fill uses the learned name.
+    m_window.clearAll();
+    activate(m_hwnd);
+    ASSERT_TRUE(opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); }));
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }));
+}
+
+TEST_P(BridgeBrowsers, ASiteFromTheOptionsMenuOpensInTheCurrentWindow)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    activate(m_hwnd);
+    // The button menu's second item, "选项", pops the options menu.
+    keys({QStringLiteral("alt+shift+k")});
+    // It lists its items once the extension has answered; "2" is pressed
+    // again while the second item does not react.
+    bool popped = false;
+    for (int attempt = 0; attempt < 3 && !popped; ++attempt)
+        popped = opensResidentMenu([] { keys({QStringLiteral("2")}); }, 3000 * (attempt + 1));
+    ASSERT_TRUE(popped) << "the options menu appears";
+    // Its first entry holds the site list, after the editor entry; the sites
+    // after the first are web addresses (the machine has no network: the
+    // address is what counts).
+    keysForMenu({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                 QStringLiteral("Down"), QStringLiteral("Return")});
+    QStringList sites;
+    QFile list(QStringLiteral(PANDREL_APPDIR "/page.txt"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n')))
+        if (line.section(QLatin1Char('|'), 1, 1).startsWith(QLatin1String("http")))
+            sites.append(line.section(QLatin1Char('|'), 1, 1));
+    QString address;
+    EXPECT_TRUE(waitUntil([&] {
+        address = m_window.call1(QStringLiteral("Address"), {m_window.id});
+        // Firefox tries https first: the site is the host.
+        return std::any_of(sites.begin(), sites.end(), [&](const QString& site) {
+            return QUrl(address).host() == QUrl(site).host();
+        });
+    })) << address.toStdString();
+    EXPECT_EQ(m_window.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt(), 1)
+        << "no new window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BridgeBrowsers, ::testing::Values(Kind::Chromium, Kind::Firefox),
