@@ -6,6 +6,7 @@
 const api = globalThis.browser ?? globalThis.chrome;
 const action = api.action ?? api.browserAction;
 const HOST = 'org.pandrel.bridge';
+const MENU_SETTLE_MS = 250;
 
 let port = null;
 let buttons = [];
@@ -215,7 +216,11 @@ api.runtime.onConnect.addListener((menu) => {
   let chosen = null;
   menu.onMessage.addListener((msg) => { if (msg && typeof msg.button === 'string') chosen = msg.button; });
   // The menu is gone: now the choice may pop the resident program's menu.
-  menu.onDisconnect.addListener(() => { if (chosen !== null) run({ run: 'button', id: chosen }); });
+  // Firefox hands the focus back to the browser window a moment after its
+  // menu closed, which would close a menu that opened in that moment.
+  menu.onDisconnect.addListener(() => {
+    if (chosen !== null) setTimeout(() => run({ run: 'button', id: chosen }), MENU_SETTLE_MS);
+  });
 });
 
 api.windows.onFocusChanged.addListener((id) => {
