@@ -124,8 +124,7 @@ void BridgeService::forward(const QDBusMessage& message, const InterfaceDefiniti
                        answer.value(QStringLiteral("text")).toString());
             return;
         }
-        // The page may say more than the interface asks (newer fields): the
-        // interface's own outputs are taken in order.
+        // The interface's own outputs are taken in order.
         const QJsonArray result = answer.value(QStringLiteral("result")).toArray();
         QList<QVariant> reply;
         for (qsizetype i = 0; i < out.size(); ++i) {

@@ -119,6 +119,7 @@ const calls = {
   },
   SetValues: async (w, doc, indexes, values) => [await onPage('SetValues', w, doc, [indexes, values])],
   ElementProperty: async (w, doc, e, name) => [await onPage('ElementProperty', w, doc, [e, name])],
+  ElementShown: async (w, doc, e) => [await onPage('ElementShown', w, doc, [e])],
   SetElementValue: async (w, doc, e, value) => [await onPage('SetElementValue', w, doc, [e, value])],
 };
 

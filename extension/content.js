@@ -31,13 +31,12 @@
   const nameOf = (e) => { const n = e.getAttribute('name'); return n === null ? '' : n; };
   const textOf = (e) => (typeof e.innerText === 'string' ? e.innerText : (e.textContent || ''));
 
-  // Rendered with a size and not hidden by style: a person could see it.
-  function visible(e) {
-    if (!e.getClientRects().length) return false;
-    const b = e.getBoundingClientRect();
-    if (b.width <= 0 || b.height <= 0) return false;
-    const s = getComputedStyle(e);
-    return s.visibility === 'visible' && s.display !== 'none';
+  // A box a person can see: it has a layout box of some width and height
+  // (none under display:none, on it or an ancestor) and is not hidden by
+  // visibility; the same test as the bundled browser's.
+  function shown(e) {
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility === 'visible';
   }
 
   function valueSetter(e) {
@@ -80,8 +79,7 @@
       for (let i = 0; i < n; ++i) {
         const e = a[i];
         T[i] = e.tagName.toUpperCase(); N[i] = nameOf(e); Y[i] = typeOf(e);
-        // Only the boxes a filler may write need the costly look.
-        V[i] = (T[i] === 'INPUT' || T[i] === 'TEXTAREA') ? visible(e) : false;
+        V[i] = shown(e);
       }
       return [T, N, Y, V];
     },
@@ -96,7 +94,8 @@
       const a = all();
       const targets = x.map((i) => (i >= 0 && i < a.length ? a[i] : null));
       let ok = true;
-      targets.forEach((e, k) => { if (!e || !setVal(e, v[k])) ok = false; });
+      // An element a listener took out of the document is not written.
+      targets.forEach((e, k) => { if (!e || !e.isConnected || !setVal(e, v[k])) ok = false; });
       return ok;
     },
     ElementProperty: (element, property) => {
@@ -110,6 +109,11 @@
         case 'value': if (!('value' in e)) fail('noprop'); return String(e.value);
       }
       return fail('noprop');
+    },
+    ElementShown: (element) => {
+      const e = byId(element);
+      if (!e) fail('gone');
+      return shown(e);
     },
     SetElementValue: (element, value) => {
       const e = byId(element);

@@ -141,7 +141,7 @@ TEST(InterfaceDefinitionTest, ReadsTheBrowserInterface)
         const char* out;
     };
     for (const Case& c : {Case{"WindowCount", "", "i"}, Case{"Hwnd", "u", "u"},
-                          Case{"AllInfo", "us", "asasas"}, Case{"InnerTexts", "usai", "asab"},
+                          Case{"AllInfo", "us", "asasasab"}, Case{"ElementShown", "usi", "b"}, Case{"InnerTexts", "usai", "asab"},
                           Case{"SetValues", "usaias", "b"}, Case{"ReleaseWindow", "u", ""}}) {
         const auto* m = def.method(QString::fromLatin1(c.method));
         ASSERT_NE(m, nullptr) << c.method;
