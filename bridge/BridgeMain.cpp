@@ -47,7 +47,8 @@ Pipe takePipe()
 int BridgeMain::run(int argc, char** argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--host-manifests") == 0)
-        return HostManifests::write(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+        return HostManifests::write(QString::fromLocal8Bit(argv[2]),
+                                    QString::fromLocal8Bit(argv[3]),
                                     QString::fromLocal8Bit(argv[4]))
                    ? 0
                    : 1;

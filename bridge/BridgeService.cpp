@@ -38,7 +38,8 @@ BridgeService::BridgeService(InterfaceDefinition definition, QDBusConnection bus
                              std::int64_t browserPid, QObject* parent)
     : QDBusVirtualObject(parent), m_definition(std::move(definition)), m_bus(std::move(bus)),
       m_port(port), m_triggers(triggers), m_windows(windows), m_browserPid(browserPid),
-      m_name(QString::fromLatin1(BrowserBus::bridgePrefix()) + QStringLiteral("p%1").arg(::getpid()))
+      m_name(QString::fromLatin1(BrowserBus::bridgePrefix()) +
+             QStringLiteral("p%1").arg(::getpid()))
 {
 }
 
@@ -46,9 +47,9 @@ bool BridgeService::start()
 {
     if (!m_bus.isConnected() || m_definition.isEmpty()) return false;
     if (!m_bus.registerVirtualObject(QString::fromLatin1(kPath), this)) return false;
-    const auto reply = m_bus.interface()->registerService(
-        m_name, QDBusConnectionInterface::DontQueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply =
+        m_bus.interface()->registerService(m_name, QDBusConnectionInterface::DontQueueService,
+                                           QDBusConnectionInterface::DontAllowReplacement);
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
@@ -111,8 +112,9 @@ void BridgeService::forward(const QDBusMessage& message, const InterfaceDefiniti
     for (qsizetype i = 0; i < in.size(); ++i) {
         const auto v = InterfaceDefinition::toJson(in.at(i), method.in.value(i));
         if (!v) {
-            replyError(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
-                       QStringLiteral("Argument %1 of %2 cannot be passed on").arg(i).arg(method.name));
+            replyError(
+                message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                QStringLiteral("Argument %1 of %2 cannot be passed on").arg(i).arg(method.name));
             return;
         }
         args.append(*v);
@@ -130,8 +132,9 @@ void BridgeService::forward(const QDBusMessage& message, const InterfaceDefiniti
         for (qsizetype i = 0; i < out.size(); ++i) {
             const auto v = InterfaceDefinition::fromJson(result.at(i), out.at(i));
             if (!v) {
-                replyError(message, errorName(QStringLiteral("Script")),
-                           QStringLiteral("The browser's answer does not fit %1").arg(message.member()));
+                replyError(
+                    message, errorName(QStringLiteral("Script")),
+                    QStringLiteral("The browser's answer does not fit %1").arg(message.member()));
                 return;
             }
             reply.append(*v);
@@ -144,7 +147,8 @@ void BridgeService::ask(const QString& call, const QJsonArray& args, Answer answ
 {
     const qint64 id = m_nextId++;
     m_waiting.insert(id, std::move(answer));
-    m_port.send({{QStringLiteral("id"), id}, {QStringLiteral("call"), call},
+    m_port.send({{QStringLiteral("id"), id},
+                 {QStringLiteral("call"), call},
                  {QStringLiteral("args"), args}},
                 id);
 }

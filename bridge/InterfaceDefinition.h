@@ -16,7 +16,7 @@ class InterfaceDefinition final {
 public:
     struct Method {
         QString name;
-        QStringList in;  // one signature per argument
+        QStringList in; // one signature per argument
         QStringList out;
     };
 

@@ -17,8 +17,7 @@ QByteArray NativeMessaging::frame(const QJsonObject& message)
 QList<QByteArray> NativeMessaging::frames(const QJsonObject& message, qint64 id,
                                           qsizetype pieceChars)
 {
-    const QString text =
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
     if (text.size() <= pieceChars) return {frame(message)};
     QList<QByteArray> out;
     qsizetype at = 0;
@@ -51,8 +50,7 @@ std::optional<QJsonObject> FrameReader::next()
     }
     if (m_buffer.size() < qsizetype(sizeof length + length)) return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(m_buffer.mid(sizeof length, length), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(m_buffer.mid(sizeof length, length), &error);
     m_buffer.remove(0, sizeof length + length);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         m_broken = true;

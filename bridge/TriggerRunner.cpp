@@ -34,7 +34,8 @@ QString iconData(const QString& path)
     const QString type = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
                              ? QStringLiteral("image/png")
                              : QStringLiteral("image/x-icon");
-    return QStringLiteral("data:%1;base64,%2").arg(type, QString::fromLatin1(f.readAll().toBase64()));
+    return QStringLiteral("data:%1;base64,%2")
+        .arg(type, QString::fromLatin1(f.readAll().toBase64()));
 }
 
 } // namespace
@@ -64,7 +65,8 @@ QJsonObject TriggerRunner::menus() const
                          [&](const ToolbarButton& a, const ToolbarButton& b) {
                              const auto rank = [&](const ToolbarButton& x) {
                                  for (qsizetype i = 0; i < made.size(); ++i)
-                                     if (made.at(i).compare(x.id, Qt::CaseInsensitive) == 0) return i;
+                                     if (made.at(i).compare(x.id, Qt::CaseInsensitive) == 0)
+                                         return i;
                                  return made.size();
                              };
                              return rank(a) < rank(b);

@@ -16,8 +16,9 @@ bool titleOf(const QString& screen, const QString& tab)
 QHash<uint, WindowId> WindowMatcher::match(std::vector<BrowserWindow> browser,
                                            const std::vector<ScreenWindow>& screen)
 {
-    std::stable_sort(browser.begin(), browser.end(),
-                     [](const BrowserWindow& a, const BrowserWindow& b) { return a.rank < b.rank; });
+    std::stable_sort(
+        browser.begin(), browser.end(),
+        [](const BrowserWindow& a, const BrowserWindow& b) { return a.rank < b.rank; });
     // A title tells first, the longest first, so that "Form" does not take the
     // window of "Form 2"; where titles do not tell, the order does.
     std::vector<const BrowserWindow*> byTitle;
@@ -44,8 +45,9 @@ QHash<uint, WindowId> WindowMatcher::match(std::vector<BrowserWindow> browser,
         if (!found) unmatched.push_back(&w);
     }
     // The rest in focus order against the stacking order.
-    std::stable_sort(unmatched.begin(), unmatched.end(),
-                     [](const BrowserWindow* a, const BrowserWindow* b) { return a->rank < b->rank; });
+    std::stable_sort(
+        unmatched.begin(), unmatched.end(),
+        [](const BrowserWindow* a, const BrowserWindow* b) { return a->rank < b->rank; });
     std::size_t s = 0;
     for (const BrowserWindow* w : unmatched) {
         while (s < screen.size() && taken[s])

@@ -23,7 +23,10 @@ public:
     void Command2_Click();
     // Removes what registers Pandrel with the other browsers (their host
     // manifests); runs with the removal of the browser integration.
-    void setBrowserHostRemoval(std::function<void()> removal) { m_hostRemoval = std::move(removal); }
+    void setBrowserHostRemoval(std::function<void()> removal)
+    {
+        m_hostRemoval = std::move(removal);
+    }
 
     static const QString kTitle;
     static const QString kConfirm;

@@ -1,6 +1,6 @@
 #include "MainFrm/Rombect/RemovalStep.h"
-#include "bridge/HostManifests.h"
 #include "MainFrm/Rombect/Unfrm.h"
+#include "bridge/HostManifests.h"
 #include "platform/Paths.h"
 #include "platform/services/RealServices.h"
 

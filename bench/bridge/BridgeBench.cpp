@@ -4,7 +4,8 @@
 // running, the time from Alt+Shift+Y to its profile menu.
 //
 // Run inside a display session with a private bus, for example:
-//   tests/session/run-in-session.sh build/bench/bridge_bench chromium [--reps N] [--popups N] [sizes...]
+//   tests/session/run-in-session.sh build/bench/bridge_bench chromium [--reps N] [--popups N]
+//   [sizes...]
 // Prints one markdown table row per size, then the popup times.
 #include "bench/support/BenchPage.h"
 #include "bench/support/FillRig.h"
@@ -55,14 +56,18 @@ double floorRun(IDocument& doc, int length, int run)
 QStringList browserArgs(const QString& kind, const QString& profile)
 {
     if (kind == QLatin1String("chromium"))
-        return {QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
+        return {QStringLiteral("--no-sandbox"),
+                QStringLiteral("--disable-gpu"),
+                QStringLiteral("--disable-quic"),
+                QStringLiteral("--no-first-run"),
                 QStringLiteral("--disable-background-networking"),
-                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                QStringLiteral("--disable-component-update"),
+                QStringLiteral("--disable-sync"),
                 QStringLiteral("--password-store=basic"),
                 QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
                 QStringLiteral("--load-extension=" PANDREL_APPDIR "/extension/chromium"),
-                QStringLiteral("--user-data-dir=") + profile, QStringLiteral("about:blank")};
+                QStringLiteral("--user-data-dir=") + profile,
+                QStringLiteral("about:blank")};
     QDir().mkpath(profile + QStringLiteral("/extensions"));
     QFile::copy(QStringLiteral(PANDREL_APPDIR "/extension/pandrel.xpi"),
                 profile + QStringLiteral("/extensions/pandrel@pandrel.org.xpi"));
@@ -98,17 +103,22 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || (args[0] != QLatin1String("chromium") && args[0] != QLatin1String("firefox"))) {
-        std::fprintf(stderr, "usage: bridge_bench chromium|firefox [--reps N] [--popups N] [sizes...]\n");
+    if (args.isEmpty() ||
+        (args[0] != QLatin1String("chromium") && args[0] != QLatin1String("firefox"))) {
+        std::fprintf(stderr,
+                     "usage: bridge_bench chromium|firefox [--reps N] [--popups N] [sizes...]\n");
         return 2;
     }
     const QString kind = args.takeFirst();
     int reps = 3, popups = 0;
     std::vector<int> sizes;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--reps") && i + 1 < args.size()) reps = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--popups") && i + 1 < args.size()) popups = args[++i].toInt();
-        else sizes.push_back(args[i].toInt());
+        if (args[i] == QLatin1String("--reps") && i + 1 < args.size())
+            reps = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--popups") && i + 1 < args.size())
+            popups = args[++i].toInt();
+        else
+            sizes.push_back(args[i].toInt());
     }
     if (sizes.empty()) sizes = {1000, 10000, 100000};
 
@@ -146,8 +156,10 @@ int main(int argc, char** argv)
                                                            : QStringLiteral("firefox-esr"),
                          browserArgs(kind, profile.path()));
     std::unique_ptr<DBusBrowser> browser;
-    if (port == 0 || !bench::waitUntil([&] { return (browser = bridgeWindow()) != nullptr; }, 90000)) {
-        std::fprintf(stderr, "bridge_bench: no page server or no bridge from %s\n", qPrintable(kind));
+    if (port == 0 ||
+        !bench::waitUntil([&] { return (browser = bridgeWindow()) != nullptr; }, 90000)) {
+        std::fprintf(stderr, "bridge_bench: no page server or no bridge from %s\n",
+                     qPrintable(kind));
         browserProcess.kill();
         return 1;
     }
@@ -155,7 +167,8 @@ int main(int argc, char** argv)
     bench::FillRig rig;
     X11WindowSystem windows;
     int status = 0;
-    std::printf("| elements | floor ms (in page) | bridge ms | bridge / floor | fields written |\n");
+    std::printf(
+        "| elements | floor ms (in page) | bridge ms | bridge / floor | fields written |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     int run = 0;
@@ -211,14 +224,17 @@ int main(int argc, char** argv)
         p.start(QStringLiteral(PANDREL_BENCH_DIR "/popup_latency"),
                 {QStringLiteral("shortcut"), QString::number(hwnd)});
         p.waitForFinished(60000);
-        if (p.exitCode() == 0) times.push_back(QString::fromUtf8(p.readAllStandardOutput()).toDouble());
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        if (p.exitCode() == 0)
+            times.push_back(QString::fromUtf8(p.readAllStandardOutput()).toDouble());
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Escape")});
         // The menu is gone once the resident program's menu window is unmapped.
         bench::waitUntil(
             [] {
                 QProcess s;
-                s.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--class"), QStringLiteral("Kestrup")});
+                s.start(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--class"), QStringLiteral("Kestrup")});
                 s.waitForFinished(5000);
                 return s.readAllStandardOutput().trimmed().split('\n').size() <= 1;
             },
@@ -226,7 +242,8 @@ int main(int argc, char** argv)
     }
     if (popups > 0)
         std::printf("\nAlt+Shift+Y to the profile menu in %s: median %.1f ms of %zu (%s)\n",
-                    qPrintable(kind), median(times), times.size(), times.empty() ? "no menu" : "ok");
+                    qPrintable(kind), median(times), times.size(),
+                    times.empty() ? "no menu" : "ok");
 
     browserProcess.terminate();
     if (!browserProcess.waitForFinished(15000)) browserProcess.kill();

@@ -33,8 +33,7 @@ BrowserBus::BrowserBus(QDBusConnection bus, QString service)
 
 QDBusMessage BrowserBus::message(const QString& method, const QList<QVariant>& args) const
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(m_service,
-                                                    QString::fromLatin1(kPath),
+    QDBusMessage m = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(kPath),
                                                     QString::fromLatin1(kInterface), method);
     m.setArguments(args);
     return m;
@@ -61,8 +60,7 @@ bool BrowserBus::failed(const QDBusMessage& reply)
 
 bool BrowserBus::isRunning() const
 {
-    return m_bus.isConnected() &&
-           m_bus.interface()->isServiceRegistered(m_service).value();
+    return m_bus.isConnected() && m_bus.interface()->isServiceRegistered(m_service).value();
 }
 
 bool BrowserBus::start(const QString& program) const

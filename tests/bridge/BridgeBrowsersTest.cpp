@@ -2,6 +2,7 @@
 // with the extension loaded as the README says (or the closest a test can
 // do), pages served from 127.0.0.1, the real resident program, the real
 // bridge the browser starts, and keys through XTest.
+#include "MenuWatch.h"
 #include "common/SqliteSettingsStore.h"
 #include "components/browseraccess/BrowserBus.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
@@ -12,7 +13,6 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "support/SessionSupport.h"
 #include "support/SuiteApp.h"
-#include "MenuWatch.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -24,9 +24,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
-#include <algorithm>
 #include <optional>
 
 namespace pandrel {
@@ -254,7 +254,8 @@ protected:
                  << QStringLiteral("--password-store=basic")
                  << QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch")
                  << QStringLiteral("--load-extension=" PANDREL_APPDIR "/extension/chromium")
-                 << QStringLiteral("--window-position=0,0") << QStringLiteral("--window-size=1000,800");
+                 << QStringLiteral("--window-position=0,0")
+                 << QStringLiteral("--window-size=1000,800");
         } else {
             program = QStringLiteral("firefox-esr");
             const QString profile = m_profile.path();
@@ -309,7 +310,8 @@ user_pref("browser.tabs.warnOnClose", false);
         for (const QString& name : names) {
             if (!name.startsWith(QLatin1String(BrowserBus::bridgePrefix()))) continue;
             Window w{std::make_shared<BrowserBus>(bus, name), 0};
-            const int count = w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
+            const int count =
+                w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
             for (int i = 0; i < count; ++i) {
                 w.id = w.bus->call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
                 if (w.id != except && w.call1(QStringLiteral("Address"), {w.id}) == url &&
@@ -340,14 +342,18 @@ user_pref("browser.tabs.warnOnClose", false);
         const int open = visible(QStringLiteral("Kestrup"));
         for (int attempt = 0; attempt < 3; ++attempt) {
             keys(names);
-            if (waitUntil([&] { return visible(QStringLiteral("Kestrup")) < open; }, 3000 * (attempt + 1)))
+            if (waitUntil([&] { return visible(QStringLiteral("Kestrup")) < open; },
+                          3000 * (attempt + 1)))
                 return;
         }
     }
 
     // The two sample profiles stand last in the profile menu; walking up
     // from the bottom can only ever pick a profile, never the editor.
-    void chooseFirstProfile() { keysForMenu({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")}); }
+    void chooseFirstProfile()
+    {
+        keysForMenu({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    }
 
     // Puts the keyboard focus into the box named name, as a person tabbing
     // through the page does.
@@ -355,11 +361,16 @@ user_pref("browser.tabs.warnOnClose", false);
     {
         for (int i = 0; i < 8; ++i) {
             const QString doc = m_window.document();
-            const QDBusMessage active = m_window.bus->call(QStringLiteral("ActiveElement"), {m_window.id, doc});
+            const QDBusMessage active =
+                m_window.bus->call(QStringLiteral("ActiveElement"), {m_window.id, doc});
             const int element = active.arguments().value(0).toInt();
             if (!BrowserBus::failed(active) &&
-                m_window.bus->call(QStringLiteral("ElementProperty"), {m_window.id, doc, element, QStringLiteral("name")})
-                        .arguments().value(0).toString() == name)
+                m_window.bus
+                        ->call(QStringLiteral("ElementProperty"),
+                               {m_window.id, doc, element, QStringLiteral("name")})
+                        .arguments()
+                        .value(0)
+                        .toString() == name)
                 return true;
             keys({QStringLiteral("Tab")});
         }
@@ -388,7 +399,8 @@ user_pref("browser.tabs.warnOnClose", false);
 
     static QString currentEmail()
     {
-        return store(QStringLiteral("WebInfo") + store(QStringLiteral("WebInfo"), QStringLiteral("Flag")),
+        return store(QStringLiteral("WebInfo") +
+                         store(QStringLiteral("WebInfo"), QStringLiteral("Flag")),
                      QStringLiteral("11"));
     }
 
@@ -413,10 +425,13 @@ user_pref("browser.tabs.warnOnClose", false);
         waitUntil(
             [&] {
                 if (!w.bus->isRunning()) return false;
-                const int count = w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
+                const int count =
+                    w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
                 for (int i = 0; i < count; ++i) {
-                    w.id = w.bus->call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
-                    if (w.call1(QStringLiteral("Address"), {w.id}) == url && w.value(QStringLiteral("email")) == QString())
+                    w.id =
+                        w.bus->call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
+                    if (w.call1(QStringLiteral("Address"), {w.id}) == url &&
+                        w.value(QStringLiteral("email")) == QString())
                         return true;
                 }
                 w.id = 0;
@@ -448,8 +463,9 @@ TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
     ASSERT_TRUE(opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); }))
         << "the shortcut pops the profile menu";
     chooseFirstProfile();
-    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }))
-        << m_window.value(QStringLiteral("email")).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return m_window.value(QStringLiteral("email")) == currentEmail();
+    })) << m_window.value(QStringLiteral("email")).toStdString();
     // The page's own listeners saw each value once: one input, one change.
     const QStringList events = m_window.events().split(QLatin1Char('\n'));
     for (const QString& box : {QStringLiteral("email"), QStringLiteral("f_0012")}) {
@@ -472,7 +488,8 @@ TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
                   {QStringLiteral("screenshot"), QStringLiteral("/tmp/bridge-button-menu.png")});
     ASSERT_TRUE(popped) << "the button menu's 填表 pops the profile menu";
     chooseFirstProfile();
-    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
 }
 
 TEST_P(BridgeBrowsers, FillsWhatTheBundledBrowserFillsAndOnlyTheFrontmostWindow)
@@ -501,12 +518,15 @@ TEST_P(BridgeBrowsers, FillsWhatTheBundledBrowserFillsAndOnlyTheFrontmostWindow)
 
     // Two windows of this browser: the frontmost one only.
     m_window.clearAll();
-    const uint second = m_window.bus->call(QStringLiteral("OpenWindow"), {url}).arguments().value(0).toUInt();
+    const uint second =
+        m_window.bus->call(QStringLiteral("OpenWindow"), {url}).arguments().value(0).toUInt();
     ASSERT_NE(second, 0u);
     Window other;
-    ASSERT_TRUE(waitUntil([&] { return (other = windowShowing(url, m_window.id)).id == second; }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return (other = windowShowing(url, m_window.id)).id == second; }, 30000));
     WindowId otherHwnd = 0;
-    ASSERT_TRUE(waitUntil([&] { return (otherHwnd = other.hwnd()) != 0 && otherHwnd != m_hwnd; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return (otherHwnd = other.hwnd()) != 0 && otherHwnd != m_hwnd; }, 20000));
     for (const auto& [front, back] : {std::pair{&other, &m_window}, std::pair{&m_window, &other}}) {
         front->clearAll();
         back->clearAll();
@@ -542,22 +562,26 @@ TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
 
     // "[Pandrel]功能扩展" in a text box pops the field menu; "11.电子邮件"
     // fills that box and learns its name.
-    ASSERT_TRUE(opensResidentMenu([&] { ASSERT_TRUE(chooseOwnContextEntry()) << "the context menu shows"; }))
-        << "the field menu appears";
+    ASSERT_TRUE(opensResidentMenu([&] {
+        ASSERT_TRUE(chooseOwnContextEntry()) << "the context menu shows";
+    })) << "the field menu appears";
     QStringList eleventh;
     for (int i = 0; i < 11; ++i)
         eleventh << QStringLiteral("Down");
     keysForMenu(eleventh << QStringLiteral("Return"));
-    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }))
-        << m_window.value(QStringLiteral("zzlearnme")).toStdString();
-    EXPECT_TRUE(store(QStringLiteral("Tag"), QStringLiteral("11")).contains(QStringLiteral("|zzlearnme|")));
+    EXPECT_TRUE(waitUntil([&] {
+        return m_window.value(QStringLiteral("zzlearnme")) == currentEmail();
+    })) << m_window.value(QStringLiteral("zzlearnme")).toStdString();
+    EXPECT_TRUE(
+        store(QStringLiteral("Tag"), QStringLiteral("11")).contains(QStringLiteral("|zzlearnme|")));
 
     // The next whole-form fill uses the learned name.
     m_window.clearAll();
     activate(m_hwnd);
     ASSERT_TRUE(opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); }));
     chooseFirstProfile();
-    EXPECT_TRUE(waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }));
 }
 
 TEST_P(BridgeBrowsers, ASiteFromTheOptionsMenuOpensInTheCurrentWindow)

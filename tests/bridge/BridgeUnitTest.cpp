@@ -46,7 +46,8 @@ quint32 lengthOf(const QByteArray& frame)
 
 TEST(NativeMessagingTest, FramesReadBackWhateverWayTheBytesArrive)
 {
-    const QJsonObject a{{QStringLiteral("id"), 1}, {QStringLiteral("call"), QStringLiteral("填表")}};
+    const QJsonObject a{{QStringLiteral("id"), 1},
+                        {QStringLiteral("call"), QStringLiteral("填表")}};
     const QJsonObject b{{QStringLiteral("ask"), QStringLiteral("menus")}};
     const QByteArray bytes = NativeMessaging::frame(a) + NativeMessaging::frame(b);
     EXPECT_EQ(lengthOf(bytes), quint32(QJsonDocument(a).toJson(QJsonDocument::Compact).size()));
@@ -116,8 +117,7 @@ TEST(NativeMessagingTest, TheWorstCaseIsStillUnderTheLimit)
 {
     // Every character a control character: six bytes each when escaped.
     const QString text(NativeMessaging::kPieceChars * 3, QChar(0x01));
-    const QList<QByteArray> frames =
-        NativeMessaging::frames({{QStringLiteral("v"), text}}, 1);
+    const QList<QByteArray> frames = NativeMessaging::frames({{QStringLiteral("v"), text}}, 1);
     for (const QByteArray& f : frames)
         EXPECT_LE(lengthOf(f), 1024u * 1024u);
 }
@@ -140,9 +140,10 @@ TEST(InterfaceDefinitionTest, ReadsTheBrowserInterface)
         const char* in;
         const char* out;
     };
-    for (const Case& c : {Case{"WindowCount", "", "i"}, Case{"Hwnd", "u", "u"},
-                          Case{"AllInfo", "us", "asasasab"}, Case{"ElementShown", "usi", "b"}, Case{"InnerTexts", "usai", "asab"},
-                          Case{"SetValues", "usaias", "b"}, Case{"ReleaseWindow", "u", ""}}) {
+    for (const Case& c :
+         {Case{"WindowCount", "", "i"}, Case{"Hwnd", "u", "u"}, Case{"AllInfo", "us", "asasasab"},
+          Case{"ElementShown", "usi", "b"}, Case{"InnerTexts", "usai", "asab"},
+          Case{"SetValues", "usaias", "b"}, Case{"ReleaseWindow", "u", ""}}) {
         const auto* m = def.method(QString::fromLatin1(c.method));
         ASSERT_NE(m, nullptr) << c.method;
         EXPECT_EQ(def.signatureOf(m->in), QLatin1String(c.in)) << c.method;
@@ -150,8 +151,8 @@ TEST(InterfaceDefinitionTest, ReadsTheBrowserInterface)
     }
     EXPECT_EQ(def.method(QStringLiteral("Nothing")), nullptr);
     EXPECT_TRUE(def.xml().startsWith(QLatin1String("<interface name=\"org.pandrel.Browser\"")));
-    EXPECT_TRUE(InterfaceDefinition::fromXml("<node/>", QStringLiteral("org.pandrel.Browser"))
-                    .isEmpty());
+    EXPECT_TRUE(
+        InterfaceDefinition::fromXml("<node/>", QStringLiteral("org.pandrel.Browser")).isEmpty());
 }
 
 TEST(InterfaceDefinitionTest, ConvertsOnlyWhatFitsTheType)
@@ -164,15 +165,16 @@ TEST(InterfaceDefinitionTest, ConvertsOnlyWhatFitsTheType)
     const QJsonArray strings{QStringLiteral("a"), QStringLiteral("b")};
     const QJsonArray ints{1, 2};
     const QJsonArray bools{true, false};
-    for (const Case& c : {Case{3, "u", true}, Case{-1, "u", false}, Case{4294967296.0, "u", false},
-                          Case{QStringLiteral("3"), "i", false}, Case{-3, "i", true},
-                          Case{QStringLiteral("x"), "s", true}, Case{1, "s", false},
-                          Case{true, "b", true}, Case{1, "b", false}, Case{strings, "as", true},
-                          Case{ints, "as", false}, Case{ints, "ai", true},
-                          Case{strings, "ai", false}, Case{bools, "ab", true},
-                          Case{ints, "ab", false}, Case{strings, "v", false}}) {
+    for (const Case& c :
+         {Case{3, "u", true}, Case{-1, "u", false}, Case{4294967296.0, "u", false},
+          Case{QStringLiteral("3"), "i", false}, Case{-3, "i", true},
+          Case{QStringLiteral("x"), "s", true}, Case{1, "s", false}, Case{true, "b", true},
+          Case{1, "b", false}, Case{strings, "as", true}, Case{ints, "as", false},
+          Case{ints, "ai", true}, Case{strings, "ai", false}, Case{bools, "ab", true},
+          Case{ints, "ab", false}, Case{strings, "v", false}}) {
         const auto v = InterfaceDefinition::fromJson(c.json, QString::fromLatin1(c.type));
-        EXPECT_EQ(v.has_value(), c.fits) << c.type << " " << QJsonDocument(QJsonArray{c.json}).toJson().toStdString();
+        EXPECT_EQ(v.has_value(), c.fits)
+            << c.type << " " << QJsonDocument(QJsonArray{c.json}).toJson().toStdString();
         if (!v) continue;
         // What comes back from the bus side goes out again as the same JSON.
         if (QLatin1String(c.type) != QLatin1String("ab")) {
@@ -204,7 +206,8 @@ TEST(WindowMatcherTest, MatchesBrowserWindowsToTheScreen)
          {{1, 10}, {2, 20}}},
         {"same titles go by focus order",
          {{1, QStringLiteral("Form"), 1}, {2, QStringLiteral("Form"), 0}},
-         {{10, QStringLiteral("Form — Mozilla Firefox")}, {20, QStringLiteral("Form — Mozilla Firefox")}},
+         {{10, QStringLiteral("Form — Mozilla Firefox")},
+          {20, QStringLiteral("Form — Mozilla Firefox")}},
          {{2, 10}, {1, 20}}},
         {"a title is not a longer title's start",
          {{1, QStringLiteral("Form"), 0}, {2, QStringLiteral("Form 2"), 1}},
@@ -248,10 +251,11 @@ protected:
         const QString path = m_app + QLatin1Char('/') + name;
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("<html><body><script>\nvar o = new ActiveXObject(\"%1\");\no = null;\n"
-                               "</script></body></html>")
-                    .arg(progId)
-                    .toUtf8());
+        f.write(
+            QStringLiteral("<html><body><script>\nvar o = new ActiveXObject(\"%1\");\no = null;\n"
+                           "</script></body></html>")
+                .arg(progId)
+                .toUtf8());
         return path;
     }
 
@@ -277,7 +281,8 @@ protected:
         m_registry->createKey(RegRoot::LocalMachine, key);
         for (const auto& [name, value] :
              {std::pair{QStringLiteral("CLSID"), QString::fromLatin1(clsid::ScriptButton)},
-              std::pair{QStringLiteral("ButtonText"), text}, std::pair{QStringLiteral("Script"), script}}) {
+              std::pair{QStringLiteral("ButtonText"), text},
+              std::pair{QStringLiteral("Script"), script}}) {
             RegValue v;
             v.text = value;
             m_registry->setValue(RegRoot::LocalMachine, key, name, v);
@@ -294,8 +299,10 @@ protected:
 
 TEST_F(TriggerRunnerTest, ARegisteredEntryCreatesWhatItsPageAsksFor)
 {
-    entry(QStringLiteral("[Pandrel]填表"), page(QStringLiteral("fillit.htt"), QStringLiteral("Trellin.KEY1pop")), 243);
-    entry(QStringLiteral("[Pandrel]功能扩展"), page(QStringLiteral("fillsingle.htt"), QStringLiteral("Quopple.popit")), std::nullopt);
+    entry(QStringLiteral("[Pandrel]填表"),
+          page(QStringLiteral("fillit.htt"), QStringLiteral("Trellin.KEY1pop")), 243);
+    entry(QStringLiteral("[Pandrel]功能扩展"),
+          page(QStringLiteral("fillsingle.htt"), QStringLiteral("Quopple.popit")), std::nullopt);
     TriggerRunner runner(m_registry.get(), &m_runtime, nullptr, m_app);
 
     const QJsonArray entries = runner.menus().value(QStringLiteral("entries")).toArray();
@@ -303,10 +310,14 @@ TEST_F(TriggerRunnerTest, ARegisteredEntryCreatesWhatItsPageAsksFor)
     QHash<QString, QJsonObject> byText;
     for (const QJsonValue& e : entries)
         byText.insert(e.toObject().value(QStringLiteral("text")).toString(), e.toObject());
-    EXPECT_EQ(byText.value(QStringLiteral("[Pandrel]填表")).value(QStringLiteral("contexts")).toInt(), 243);
-    EXPECT_FALSE(byText.value(QStringLiteral("[Pandrel]功能扩展")).contains(QStringLiteral("contexts")));
+    EXPECT_EQ(
+        byText.value(QStringLiteral("[Pandrel]填表")).value(QStringLiteral("contexts")).toInt(),
+        243);
+    EXPECT_FALSE(
+        byText.value(QStringLiteral("[Pandrel]功能扩展")).contains(QStringLiteral("contexts")));
 
-    EXPECT_EQ(runner.runEntry(QStringLiteral("[Pandrel]功能扩展")), QStringList{QStringLiteral("Quopple.popit")});
+    EXPECT_EQ(runner.runEntry(QStringLiteral("[Pandrel]功能扩展")),
+              QStringList{QStringLiteral("Quopple.popit")});
     EXPECT_EQ(m_created, QStringList{QStringLiteral("Quopple.popit")});
     EXPECT_TRUE(runner.runEntry(QStringLiteral("[Pandrel]不存在")).isEmpty());
 }
@@ -335,11 +346,15 @@ TEST_F(TriggerRunnerTest, ButtonsComeInTheOrderRegistrationMadeThem)
     // Identifiers are random: here the options button's sorts first.
     const QString fill = QStringLiteral("{F0000000-0000-0000-0000-000000000000}");
     const QString options = QStringLiteral("{A0000000-0000-0000-0000-000000000000}");
-    button(options, QStringLiteral("选项"), page(QStringLiteral("key2.htt"), QStringLiteral("Verdane.KEY2pop")));
-    button(fill, QStringLiteral("填表"), page(QStringLiteral("key1.htt"), QStringLiteral("Trellin.KEY1pop")));
+    button(options, QStringLiteral("选项"),
+           page(QStringLiteral("key2.htt"), QStringLiteral("Verdane.KEY2pop")));
+    button(fill, QStringLiteral("填表"),
+           page(QStringLiteral("key1.htt"), QStringLiteral("Trellin.KEY1pop")));
     test::FakeSettingsStore store;
-    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key1"), fill);
-    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key2"), options);
+    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key1"),
+                   fill);
+    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key2"),
+                   options);
     TriggerRunner runner(m_registry.get(), &m_runtime, &store, m_app);
 
     QStringList texts;
@@ -358,45 +373,55 @@ TEST(TriggerPagesTest, TheShippedPagesAskForTheirTriggers)
         const char* page;
         const char* progId;
     };
-    for (const Case& c : {Case{"fillit.htt", "Trellin.KEY1pop"}, Case{"key1.htt", "Trellin.KEY1pop"},
-                          Case{"key2.htt", "Verdane.KEY2pop"},
-                          Case{"fillsingle.htt", "Quopple.popit"}}) {
+    for (const Case& c :
+         {Case{"fillit.htt", "Trellin.KEY1pop"}, Case{"key1.htt", "Trellin.KEY1pop"},
+          Case{"key2.htt", "Verdane.KEY2pop"}, Case{"fillsingle.htt", "Quopple.popit"}}) {
         const QString page = QString::fromUtf8(
             readFile(QStringLiteral(PANDREL_SOURCE_DIR "/shipped/files/") + QLatin1String(c.page)));
-        EXPECT_EQ(TriggerRunner::progIdsOf(page), QStringList{QString::fromLatin1(c.progId)}) << c.page;
+        EXPECT_EQ(TriggerRunner::progIdsOf(page), QStringList{QString::fromLatin1(c.progId)})
+            << c.page;
     }
     // Text outside the script asks for nothing.
-    EXPECT_TRUE(TriggerRunner::progIdsOf(QStringLiteral("<p>new ActiveXObject(\"A.B\")</p>")).isEmpty());
+    EXPECT_TRUE(
+        TriggerRunner::progIdsOf(QStringLiteral("<p>new ActiveXObject(\"A.B\")</p>")).isEmpty());
 }
 
 // --- host manifests ---------------------------------------------------------
 
 QJsonObject extensionManifest(const char* name)
 {
-    return QJsonDocument::fromJson(readFile(QStringLiteral(PANDREL_SOURCE_DIR "/extension/") +
-                                            QLatin1String(name)))
+    return QJsonDocument::fromJson(
+               readFile(QStringLiteral(PANDREL_SOURCE_DIR "/extension/") + QLatin1String(name)))
         .object();
 }
 
 TEST(HostManifestsTest, NamesAgreeWithTheExtension)
 {
     // Chromium's ID: the first 16 bytes of the key's SHA-256, each hex digit as a letter a-p.
-    const QByteArray key = QByteArray::fromBase64(
-        extensionManifest("manifest.chromium.json").value(QStringLiteral("key")).toString().toLatin1());
-    const QByteArray hex = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray key = QByteArray::fromBase64(extensionManifest("manifest.chromium.json")
+                                                      .value(QStringLiteral("key"))
+                                                      .toString()
+                                                      .toLatin1());
+    const QByteArray hex =
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
     QByteArray id;
     for (char c : hex)
         id.append(char('a' + QByteArray(1, c).toInt(nullptr, 16)));
     EXPECT_EQ(id, QByteArray(HostManifests::kChromiumExtensionId));
 
     EXPECT_EQ(extensionManifest("manifest.firefox.json")
-                  .value(QStringLiteral("browser_specific_settings")).toObject()
-                  .value(QStringLiteral("gecko")).toObject().value(QStringLiteral("id")).toString(),
+                  .value(QStringLiteral("browser_specific_settings"))
+                  .toObject()
+                  .value(QStringLiteral("gecko"))
+                  .toObject()
+                  .value(QStringLiteral("id"))
+                  .toString(),
               QLatin1String(HostManifests::kFirefoxExtensionId));
 
     const QString background =
         QString::fromUtf8(readFile(QStringLiteral(PANDREL_SOURCE_DIR "/extension/background.js")));
-    EXPECT_TRUE(background.contains(QStringLiteral("const HOST = '%1';").arg(QLatin1String(HostManifests::kHostName))));
+    EXPECT_TRUE(background.contains(
+        QStringLiteral("const HOST = '%1';").arg(QLatin1String(HostManifests::kHostName))));
 }
 
 TEST(HostManifestsTest, UserManifestsAreWrittenOnceAndRemoved)
@@ -404,11 +429,14 @@ TEST(HostManifestsTest, UserManifestsAreWrittenOnceAndRemoved)
     QTemporaryDir home;
     const QString app = QStringLiteral("/opt/pan drel");
     ASSERT_TRUE(HostManifests::installForUser(app, home.path()));
-    const QString chromium = HostManifests::chromiumUserDir(home.path()) + QStringLiteral("/org.pandrel.bridge.json");
-    const QString firefox = HostManifests::firefoxUserDir(home.path()) + QStringLiteral("/org.pandrel.bridge.json");
+    const QString chromium =
+        HostManifests::chromiumUserDir(home.path()) + QStringLiteral("/org.pandrel.bridge.json");
+    const QString firefox =
+        HostManifests::firefoxUserDir(home.path()) + QStringLiteral("/org.pandrel.bridge.json");
 
     const QJsonObject c = QJsonDocument::fromJson(readFile(chromium)).object();
-    EXPECT_EQ(c.value(QStringLiteral("path")).toString(), QStringLiteral("/opt/pan drel/pandrel-bridge"));
+    EXPECT_EQ(c.value(QStringLiteral("path")).toString(),
+              QStringLiteral("/opt/pan drel/pandrel-bridge"));
     EXPECT_EQ(c.value(QStringLiteral("allowed_origins")).toArray(),
               QJsonArray{QStringLiteral("chrome-extension://jdbckcalhcpbdlglnahjfbhecejbjjhm/")});
     const QJsonObject f = QJsonDocument::fromJson(readFile(firefox)).object();

@@ -31,9 +31,12 @@ TEST(InterfaceAgreementTest, TheBundledBrowserServesTheDefinition)
         int in = 0, out = m.returnType() == QMetaType::Void ? 0 : 1;
         bool afterMessage = false;
         for (const QByteArray& type : m.parameterTypes()) {
-            if (type == "QDBusMessage") afterMessage = true;
-            else if (afterMessage) ++out;
-            else ++in;
+            if (type == "QDBusMessage")
+                afterMessage = true;
+            else if (afterMessage)
+                ++out;
+            else
+                ++in;
         }
         const auto* declared = def.method(name);
         ASSERT_NE(declared, nullptr) << name.toStdString() << " is not in the definition";
