@@ -325,6 +325,13 @@ user_pref("browser.tabs.warnOnClose", false);
     void activate(WindowId window)
     {
         m_windows.raiseAndActivate(window);
+        if (waitUntil([&] { return m_windows.activeWindow() == window; }, 3000)) return;
+        // The resident strip, out of sight, keeps the focus after its menu;
+        // the manager never knew it had it and takes the window for active
+        // already. A person clicks into the page, below its boxes.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                 QStringLiteral("700"), QStringLiteral("650")});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
         waitUntil([&] { return m_windows.activeWindow() == window; }, 5000);
     }
 
@@ -359,20 +366,32 @@ user_pref("browser.tabs.warnOnClose", false);
     // through the page does.
     bool focusBox(const QString& name)
     {
-        for (int i = 0; i < 8; ++i) {
+        auto focused = [&] {
             const QString doc = m_window.document();
             const QDBusMessage active =
                 m_window.bus->call(QStringLiteral("ActiveElement"), {m_window.id, doc});
-            const int element = active.arguments().value(0).toInt();
-            if (!BrowserBus::failed(active) &&
-                m_window.bus
-                        ->call(QStringLiteral("ElementProperty"),
-                               {m_window.id, doc, element, QStringLiteral("name")})
-                        .arguments()
-                        .value(0)
-                        .toString() == name)
-                return true;
+            return !BrowserBus::failed(active) &&
+                   m_window.call1(QStringLiteral("ElementProperty"),
+                                  {m_window.id, doc, active.arguments().value(0).toInt(),
+                                   QStringLiteral("name")}) == name;
+        };
+        for (int i = 0; i < 8; ++i) {
+            if (focused()) return true;
             keys({QStringLiteral("Tab")});
+            if (waitUntil(focused, 1000)) return true;
+        }
+        return false;
+    }
+
+    // The shortcut in the browser window pops the profile menu; pressed again
+    // (the window made active anew) while no menu came.
+    bool shortcutPopsMenu()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            activate(m_hwnd);
+            if (opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); },
+                                  5000 * (attempt + 1)))
+                return true;
         }
         return false;
     }
@@ -459,9 +478,7 @@ TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
     ASSERT_TRUE(startBrowser(url)) << nameOf(GetParam());
 
     // The shortcut pops the profile menu; a profile fills the page.
-    activate(m_hwnd);
-    ASSERT_TRUE(opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); }))
-        << "the shortcut pops the profile menu";
+    ASSERT_TRUE(shortcutPopsMenu()) << "the shortcut pops the profile menu";
     chooseFirstProfile();
     EXPECT_TRUE(waitUntil([&] {
         return m_window.value(QStringLiteral("email")) == currentEmail();
@@ -577,8 +594,7 @@ TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
 
     // The next whole-form fill uses the learned name.
     m_window.clearAll();
-    activate(m_hwnd);
-    ASSERT_TRUE(opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); }));
+    ASSERT_TRUE(shortcutPopsMenu());
     chooseFirstProfile();
     EXPECT_TRUE(
         waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }));
