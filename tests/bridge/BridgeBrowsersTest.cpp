@@ -326,12 +326,10 @@ user_pref("browser.tabs.warnOnClose", false);
     {
         m_windows.raiseAndActivate(window);
         if (waitUntil([&] { return m_windows.activeWindow() == window; }, 3000)) return;
-        // The resident strip, out of sight, keeps the focus after its menu;
-        // the manager never knew it had it and takes the window for active
-        // already. A person clicks into the page, below its boxes.
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                 QStringLiteral("700"), QStringLiteral("650")});
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        // The resident strip, out of sight, keeps the keyboard after its
+        // menu; the manager never knew it had it and takes this window for
+        // the active one already, so the focus is set here directly.
+        xdotool({QStringLiteral("windowfocus"), QString::number(window)});
         waitUntil([&] { return m_windows.activeWindow() == window; }, 5000);
     }
 
