@@ -1,7 +1,7 @@
 #include "bridge/TriggerRunner.h"
 
 #include "browser/BrowserExtensions.h"
-#include "common/SettingsStore.h"
+#include "common/StoreLayout.h"
 #include "platform/ComponentRuntime.h"
 
 #include <QFile>
@@ -104,20 +104,17 @@ QStringList TriggerRunner::registeredButtons() const
     // Registration records the buttons' identifiers for the uninstaller.
     QStringList ids;
     if (!m_settings) return ids;
-    for (const char* key : {"Key1", "Key2"}) {
-        const QString id = m_settings->value(QString::fromLatin1(kApp), QStringLiteral("Uninstall"),
-                                             QString::fromLatin1(key));
-        if (!id.isEmpty()) ids.append(id);
-    }
+    for (const QString& key : {StoreLayout::key1(), StoreLayout::key2()})
+        if (const QString id = StoreLayout::buttonIdentifier(*m_settings, key); !id.isEmpty())
+            ids.append(id);
     return ids;
 }
 
 QStringList TriggerRunner::runFill()
 {
     // "Key1" is the fill button; that is the button the shortcut stands for.
-    if (!m_settings) return {};
-    const QString id = m_settings->value(QString::fromLatin1(kApp), QStringLiteral("Uninstall"),
-                                         QStringLiteral("Key1"));
+    const QString id =
+        m_settings ? StoreLayout::buttonIdentifier(*m_settings, StoreLayout::key1()) : QString();
     if (id.isEmpty()) {
         qCWarning(lcTrigger) << "no fill button is registered";
         return {};
