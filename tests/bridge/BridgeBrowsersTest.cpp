@@ -12,7 +12,6 @@
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "support/SessionSupport.h"
-#include "support/SuiteApp.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -188,14 +187,12 @@ class BridgeBrowsers : public ::testing::TestWithParam<Kind> {
 protected:
     static void SetUpTestSuite()
     {
-        s_app.emplace("BridgeBrowsers");
         s_server.emplace();
         ASSERT_TRUE(s_server->start());
     }
     static void TearDownTestSuite()
     {
         s_server.reset();
-        s_app.reset();
     }
 
     void TearDown() override
@@ -458,7 +455,6 @@ user_pref("browser.tabs.warnOnClose", false);
         return w;
     }
 
-    static inline std::optional<test::SuiteApp<QCoreApplication>> s_app;
     static inline std::optional<PageServer> s_server;
     X11WindowSystem m_windows;
     QProcess m_kestrup;
