@@ -4,6 +4,7 @@
 // bridge the browser starts, and keys through XTest.
 #include "MenuWatch.h"
 #include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
 #include "components/browseraccess/BrowserBus.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
 #include "platform/ComponentRuntime.h"
