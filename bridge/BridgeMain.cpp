@@ -3,13 +3,11 @@
 #include "bridge/BridgeService.h"
 #include "bridge/ExtensionPort.h"
 #include "bridge/HostManifests.h"
-#include "bridge/InterfaceDefinition.h"
 #include "bridge/TriggerRunner.h"
 #include "platform/Paths.h"
 #include "platform/services/RealServices.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLoggingCategory>
 #include <cstring>
 #include <fcntl.h>
@@ -58,28 +56,22 @@ int BridgeMain::run(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pandrel-bridge"));
 
-    QFile xml(QStringLiteral(":/pandrel/org.pandrel.Browser.xml"));
-    xml.open(QIODevice::ReadOnly);
-    InterfaceDefinition definition =
-        InterfaceDefinition::fromXml(xml.readAll(), QStringLiteral("org.pandrel.Browser"));
-
     // The trigger objects a chosen entry creates work with the same services
-    // as every other program.
-    const std::unique_ptr<RealServices> real = makeRealServices();
+    // as every other program; none of them drives a browser.
+    const std::unique_ptr<RealServices> real = makeRealServices(nullptr);
     const Services& services = real->services();
     ExtensionPort port(pipe.in, pipe.out);
     TriggerRunner triggers(services.registry, services.runtime, services.settings,
                            Paths::installDir());
     // The browser that started us owns the windows we serve.
-    BridgeService service(std::move(definition), QDBusConnection::sessionBus(), port, triggers,
-                          services.windows, std::int64_t(::getppid()));
+    BridgeService service(QDBusConnection::sessionBus(), port, triggers, services.windows,
+                          std::int64_t(::getppid()));
     QObject::connect(&port, &ExtensionPort::received, &service, &BridgeService::received);
     QObject::connect(&port, &ExtensionPort::closed, &app, [&] {
         service.portClosed();
         QCoreApplication::quit();
     });
-    if (!service.start())
-        qCWarning(lcBridge, "no session bus or no interface: Pandrel cannot reach this browser");
+    if (!service.start()) qCWarning(lcBridge, "no session bus: Pandrel cannot reach this browser");
     return app.exec();
 }
 

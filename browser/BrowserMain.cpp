@@ -4,6 +4,8 @@
 #include "browser/BrowserExtensions.h"
 #include "browser/BrowserService.h"
 #include "browser/LocalFiles.h"
+#include "browserproxy.h"
+#include "components/browseraccess/BrowserInterface.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/services/RealServices.h"
@@ -23,15 +25,13 @@ namespace {
 // Hands the address to the browser that already runs.
 bool askRunningBrowser(QDBusConnection& bus, const QString& address)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(BrowserService::serviceName()),
-        QString::fromLatin1(BrowserService::objectPath()),
-        QString::fromLatin1(BrowserService::interfaceName()), QStringLiteral("OpenWindow"));
-    call << address;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 30000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
+    BrowserProxy running(BrowserInterface::kService, BrowserInterface::kObjectPath, bus);
+    running.setTimeout(30000);
+    QDBusPendingReply<uint> reply = running.OpenWindow(address);
+    reply.waitForFinished();
+    if (reply.isError()) {
         qWarning("pandrel-browser: the running browser did not answer: %s",
-                 qPrintable(reply.errorMessage()));
+                 qPrintable(reply.error().message()));
         return false;
     }
     return true;
@@ -95,13 +95,13 @@ int BrowserMain::run(int argc, char** argv)
 
     // One browser per user: a second start hands its address over and ends.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() &&
-        bus.interface()->isServiceRegistered(QString::fromLatin1(BrowserService::serviceName())))
+    if (bus.isConnected() && bus.interface()->isServiceRegistered(BrowserInterface::kService))
         return serviceMode || askRunningBrowser(bus, address) ? 0 : 1;
 
     // The objects script pages create (the trigger objects) and the hosted
-    // controls work with the same services as every other program.
-    const std::unique_ptr<RealServices> real = makeRealServices();
+    // controls work with the same services as every other program, except the
+    // browser client: a call from here to this browser would wait on itself.
+    const std::unique_ptr<RealServices> real = makeRealServices(nullptr);
     const Services& services = real->services();
     BrowserApp browser(services.registry, services.runtime, Paths::installDir());
     BrowserService automation(browser, bus);

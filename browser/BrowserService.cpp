@@ -5,6 +5,8 @@
 #include "browser/BrowserWindow.h"
 #include "browser/ControlHost.h"
 #include "browser/PageScript.h"
+#include "browserserviceadaptor.h"
+#include "components/browseraccess/BrowserInterface.h"
 
 #include <QDBusConnectionInterface>
 #include <QJsonArray>
@@ -16,16 +18,18 @@
 namespace pandrel {
 namespace {
 
-const QString kErrorPrefix = QStringLiteral("org.pandrel.Browser.Error.");
+namespace Error = BrowserInterface::Error;
+
 const QString kPageEnded = QStringLiteral("The page went away before it answered");
 
-QString errorName(const QString& word)
+// The page script's own words for its failures.
+QLatin1String errorName(const QString& word)
 {
-    if (word == QLatin1String("gone")) return kErrorPrefix + QStringLiteral("Gone");
-    if (word == QLatin1String("range")) return kErrorPrefix + QStringLiteral("OutOfRange");
-    if (word == QLatin1String("noprop")) return kErrorPrefix + QStringLiteral("NoProperty");
-    if (word == QLatin1String("none")) return kErrorPrefix + QStringLiteral("NoElement");
-    return kErrorPrefix + QStringLiteral("Script");
+    if (word == QLatin1String("gone")) return Error::Gone;
+    if (word == QLatin1String("range")) return Error::OutOfRange;
+    if (word == QLatin1String("noprop")) return Error::NoProperty;
+    if (word == QLatin1String("none")) return Error::NoElement;
+    return Error::Script;
 }
 
 QStringList strings(const QJsonValue& v)
@@ -43,13 +47,12 @@ QStringList strings(const QJsonValue& v)
 // page's process ends before anyone claimed it, the caller gets Gone.
 std::function<bool()> answerOnce(BrowserWindow* w, QDBusConnection bus, const QDBusMessage& msg)
 {
-    msg.setDelayedReply(true);
     auto done = std::make_shared<bool>(false);
     QPointer<QObject> guard = new QObject(w);
     QObject::connect(w, &BrowserWindow::pageProcessEnded, guard.data(), &QObject::deleteLater);
     QObject::connect(guard.data(), &QObject::destroyed, [done, bus, msg]() mutable {
         if (std::exchange(*done, true)) return;
-        bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"), kPageEnded));
+        bus.send(msg.createErrorReply(Error::Gone, kPageEnded));
     });
     return [done, guard] {
         if (std::exchange(*done, true)) return false;
@@ -60,50 +63,30 @@ std::function<bool()> answerOnce(BrowserWindow* w, QDBusConnection bus, const QD
 
 } // namespace
 
-const char* BrowserService::serviceName()
-{
-    return "org.pandrel.Browser";
-}
-
-const char* BrowserService::objectPath()
-{
-    return "/org/pandrel/Browser";
-}
-
-const char* BrowserService::interfaceName()
-{
-    return "org.pandrel.Browser";
-}
-
 BrowserService::BrowserService(BrowserApp& app, QDBusConnection bus, QObject* parent)
     : QObject(parent), m_app(app), m_bus(std::move(bus))
 {
+    // Owned by this object; the bus delivers the calls through it.
+    new BrowserServiceAdaptor(this);
 }
 
 bool BrowserService::start()
 {
-    if (!m_bus.registerObject(QString::fromLatin1(objectPath()), this,
-                              QDBusConnection::ExportAllSlots))
+    if (!m_bus.registerObject(BrowserInterface::kObjectPath, this, QDBusConnection::ExportAdaptors))
         return false;
     const auto reply = m_bus.interface()->registerService(
-        QString::fromLatin1(serviceName()), QDBusConnectionInterface::DontQueueService,
+        BrowserInterface::kService, QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-        m_bus.unregisterObject(QString::fromLatin1(objectPath()));
+        m_bus.unregisterObject(BrowserInterface::kObjectPath);
         return false;
     }
     return true;
 }
 
-void BrowserService::sendError(const QDBusMessage& msg, const QString& error, const QString& text)
+bool BrowserService::callerAllowed()
 {
-    msg.setDelayedReply(true);
-    m_bus.send(msg.createErrorReply(error, text));
-}
-
-bool BrowserService::callerAllowed(const QDBusMessage& msg)
-{
-    const QString sender = msg.service();
+    const QString sender = message().service();
     auto it = m_callers.find(sender);
     if (it == m_callers.end()) {
         // Unique names are never reused; forgetting them all now and then
@@ -113,32 +96,31 @@ bool BrowserService::callerAllowed(const QDBusMessage& msg)
         it = m_callers.insert(sender, uid.isValid() && uid.value() == ::getuid());
     }
     if (!it.value())
-        sendError(msg, QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                  QStringLiteral("The browser serves only its own user's programs"));
+        sendErrorReply(QDBusError::AccessDenied,
+                       QStringLiteral("The browser serves only its own user's programs"));
     return it.value();
 }
 
-BrowserWindow* BrowserService::windowOrError(uint window, const QDBusMessage& msg)
+BrowserWindow* BrowserService::windowOrError(uint window)
 {
-    if (!callerAllowed(msg)) return nullptr;
+    if (!callerAllowed()) return nullptr;
     BrowserWindow* w = m_app.window(window);
-    if (!w)
-        sendError(msg, kErrorPrefix + QStringLiteral("NoWindow"),
-                  QStringLiteral("No browser window %1").arg(window));
+    if (!w) sendErrorReply(Error::NoWindow, QStringLiteral("No browser window %1").arg(window));
     return w;
 }
 
-void BrowserService::runOnPage(const QDBusMessage& msg, uint window, const QString& doc,
-                               const QString& body, Convert convert,
-                               std::function<void(BrowserWindow*)> after)
+void BrowserService::runOnPage(uint window, const QString& doc, const QString& body,
+                               Convert convert, std::function<void(BrowserWindow*)> after)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     if (!w) return;
     // A page whose process ended never runs the script nor answers.
     if (!w->pageProcessRunning()) {
-        sendError(msg, kErrorPrefix + QStringLiteral("Gone"), kPageEnded);
+        sendErrorReply(Error::Gone, kPageEnded);
         return;
     }
+    setDelayedReply(true);
+    const QDBusMessage msg = message();
     auto claim = answerOnce(w, m_bus, msg);
     QDBusConnection bus = m_bus;
     QPointer<BrowserWindow> target(w);
@@ -149,7 +131,7 @@ void BrowserService::runOnPage(const QDBusMessage& msg, uint window, const QStri
             // Every script answers with text; no answer at all means the page
             // was destroyed with the script still waiting.
             if (!result.isValid()) {
-                bus.send(msg.createErrorReply(kErrorPrefix + QStringLiteral("Gone"), kPageEnded));
+                bus.send(msg.createErrorReply(Error::Gone, kPageEnded));
                 return;
             }
             QString error;
@@ -163,82 +145,81 @@ void BrowserService::runOnPage(const QDBusMessage& msg, uint window, const QStri
         });
 }
 
-int BrowserService::WindowCount(const QDBusMessage& msg)
+int BrowserService::WindowCount()
 {
-    if (!callerAllowed(msg)) return 0;
+    if (!callerAllowed()) return 0;
     return m_app.windows().size();
 }
 
-uint BrowserService::WindowAt(int index, const QDBusMessage& msg)
+uint BrowserService::WindowAt(int index)
 {
-    if (!callerAllowed(msg)) return 0;
+    if (!callerAllowed()) return 0;
     const auto windows = m_app.windows();
     if (index < 0 || index >= windows.size()) {
-        sendError(msg, kErrorPrefix + QStringLiteral("OutOfRange"),
-                  QStringLiteral("No window at %1").arg(index));
+        sendErrorReply(Error::OutOfRange, QStringLiteral("No window at %1").arg(index));
         return 0;
     }
     return windows.at(index)->serial();
 }
 
-uint BrowserService::CreateWindow(const QDBusMessage& msg)
+uint BrowserService::CreateWindow()
 {
-    if (!callerAllowed(msg)) return 0;
+    if (!callerAllowed()) return 0;
     return m_app.createWindow()->serial();
 }
 
-uint BrowserService::OpenWindow(const QString& address, const QDBusMessage& msg)
+uint BrowserService::OpenWindow(const QString& address)
 {
-    if (!callerAllowed(msg)) return 0;
+    if (!callerAllowed()) return 0;
     BrowserWindow* w = m_app.openWindow(address);
     w->raise();
     w->activateWindow();
     return w->serial();
 }
 
-void BrowserService::ReleaseWindow(uint window, const QDBusMessage& msg)
+void BrowserService::ReleaseWindow(uint window)
 {
-    if (!callerAllowed(msg)) return;
+    if (!callerAllowed()) return;
     // A new browser that nobody showed goes when its creator lets it go.
     BrowserWindow* w = m_app.window(window);
     if (w && !w->isVisible()) w->close();
 }
 
-uint BrowserService::Hwnd(uint window, const QDBusMessage& msg)
+uint BrowserService::Hwnd(uint window)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     return w ? static_cast<uint>(w->winId()) : 0;
 }
 
-QString BrowserService::Title(uint window, const QDBusMessage& msg)
+QString BrowserService::Title(uint window)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     return w ? w->windowTitle() : QString();
 }
 
-QString BrowserService::Address(uint window, const QDBusMessage& msg)
+QString BrowserService::Address(uint window)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     return w ? w->page()->address().toString() : QString();
 }
 
-bool BrowserService::SetToolBar(uint window, bool on, const QDBusMessage& msg)
+bool BrowserService::SetToolBar(uint window, bool on)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     if (w) w->setToolBarShown(on);
     return w != nullptr;
 }
 
-bool BrowserService::SetMenuBar(uint window, bool on, const QDBusMessage& msg)
+bool BrowserService::SetMenuBar(uint window, bool on)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     if (w) w->setMenuBarShown(on);
     return w != nullptr;
 }
 
-bool BrowserService::SetVisible(uint window, bool on, const QDBusMessage& msg)
+bool BrowserService::SetVisible(uint window, bool on)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     if (!w) return false;
     w->setVisible(on);
     if (on) {
@@ -248,68 +229,68 @@ bool BrowserService::SetVisible(uint window, bool on, const QDBusMessage& msg)
     return true;
 }
 
-bool BrowserService::IsVisible(uint window, const QDBusMessage& msg)
+bool BrowserService::IsVisible(uint window)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     return w && w->isVisible();
 }
 
-bool BrowserService::Navigate(uint window, const QString& address, const QDBusMessage& msg)
+bool BrowserService::Navigate(uint window, const QString& address)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     if (w) w->navigate(address);
     return w != nullptr;
 }
 
-QString BrowserService::Document(uint window, const QDBusMessage& msg)
+QString BrowserService::Document(uint window)
 {
-    runOnPage(msg, window, QString(), PageScript::documentToken(),
+    runOnPage(window, QString(), PageScript::documentToken(),
               [](const QJsonValue& v) { return QList<QVariant>{v.toString()}; });
     return {};
 }
 
-QString BrowserService::DocumentType(uint window, const QString& doc, const QDBusMessage& msg)
+QString BrowserService::DocumentType(uint window, const QString& doc)
 {
-    runOnPage(msg, window, doc, PageScript::documentType(),
+    runOnPage(window, doc, PageScript::documentType(),
               [](const QJsonValue& v) { return QList<QVariant>{v.toString()}; });
     return {};
 }
 
-int BrowserService::AllLength(uint window, const QString& doc, const QDBusMessage& msg)
+int BrowserService::AllLength(uint window, const QString& doc)
 {
-    runOnPage(msg, window, doc, PageScript::allLength(),
+    runOnPage(window, doc, PageScript::allLength(),
               [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
     return 0;
 }
 
-int BrowserService::AllItem(uint window, const QString& doc, int index, const QDBusMessage& msg)
+int BrowserService::AllItem(uint window, const QString& doc, int index)
 {
-    runOnPage(msg, window, doc, PageScript::allItem(index),
+    runOnPage(window, doc, PageScript::allItem(index),
               [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
     return 0;
 }
 
-int BrowserService::ActiveElement(uint window, const QString& doc, const QDBusMessage& msg)
+int BrowserService::ActiveElement(uint window, const QString& doc)
 {
-    runOnPage(msg, window, doc, PageScript::activeElement(),
+    runOnPage(window, doc, PageScript::activeElement(),
               [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
     return 0;
 }
 
-bool BrowserService::Write(uint window, const QString& html, const QDBusMessage& msg)
+bool BrowserService::Write(uint window, const QString& html)
 {
     // Whatever document the window holds is replaced, as a write does.
     runOnPage(
-        msg, window, QString(), PageScript::write(html),
+        window, QString(), PageScript::write(html),
         [](const QJsonValue&) { return QList<QVariant>{true}; },
         [](BrowserWindow* w) { w->documentWritten(); });
     return false;
 }
 
-QStringList BrowserService::AllInfo(uint window, const QString& doc, const QDBusMessage& msg,
-                                    QStringList&, QStringList&, QList<bool>&)
+QStringList BrowserService::AllInfo(uint window, const QString& doc, QStringList&, QStringList&,
+                                    QList<bool>&)
 {
-    runOnPage(msg, window, doc, PageScript::allInfo(), [](const QJsonValue& v) {
+    runOnPage(window, doc, PageScript::allInfo(), [](const QJsonValue& v) {
         const QJsonArray a = v.toArray();
         QList<bool> shown;
         const QJsonArray s = a.at(3).toArray();
@@ -323,9 +304,9 @@ QStringList BrowserService::AllInfo(uint window, const QString& doc, const QDBus
 }
 
 QStringList BrowserService::InnerTexts(uint window, const QString& doc, const QList<int>& indexes,
-                                       const QDBusMessage& msg, QList<bool>&)
+                                       QList<bool>&)
 {
-    runOnPage(msg, window, doc, PageScript::innerTexts(indexes), [](const QJsonValue& v) {
+    runOnPage(window, doc, PageScript::innerTexts(indexes), [](const QJsonValue& v) {
         QStringList texts;
         QList<bool> present;
         for (const QJsonValue& t : v.toArray()) {
@@ -338,50 +319,51 @@ QStringList BrowserService::InnerTexts(uint window, const QString& doc, const QL
 }
 
 bool BrowserService::SetValues(uint window, const QString& doc, const QList<int>& indexes,
-                               const QStringList& values, const QDBusMessage& msg)
+                               const QStringList& values)
 {
     if (indexes.size() != values.size()) {
-        sendError(msg, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
-                  QStringLiteral("As many values as indexes are needed"));
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("As many values as indexes are needed"));
         return false;
     }
-    runOnPage(msg, window, doc, PageScript::setValues(indexes, values),
+    runOnPage(window, doc, PageScript::setValues(indexes, values),
               [](const QJsonValue& v) { return QList<QVariant>{v.toBool()}; });
     return false;
 }
 
 QString BrowserService::ElementProperty(uint window, const QString& doc, int element,
-                                        const QString& property, const QDBusMessage& msg)
+                                        const QString& name)
 {
-    runOnPage(msg, window, doc, PageScript::elementProperty(element, property),
+    runOnPage(window, doc, PageScript::elementProperty(element, name),
               [](const QJsonValue& v) { return QList<QVariant>{v.toString()}; });
     return {};
 }
 
-bool BrowserService::ElementShown(uint window, const QString& doc, int element,
-                                  const QDBusMessage& msg)
+bool BrowserService::ElementShown(uint window, const QString& doc, int element)
 {
-    runOnPage(msg, window, doc, PageScript::elementShown(element),
+    runOnPage(window, doc, PageScript::elementShown(element),
               [](const QJsonValue& v) { return QList<QVariant>{v.toBool()}; });
     return false;
 }
 
 bool BrowserService::SetElementValue(uint window, const QString& doc, int element,
-                                     const QString& value, const QDBusMessage& msg)
+                                     const QString& value)
 {
-    runOnPage(msg, window, doc, PageScript::setElementValue(element, value),
+    runOnPage(window, doc, PageScript::setElementValue(element, value),
               [](const QJsonValue&) { return QList<QVariant>{true}; });
     return false;
 }
 
-QStringList BrowserService::ContextMenuEntries(uint window, int x, int y, const QDBusMessage& msg)
+QStringList BrowserService::ContextMenuEntries(uint window, int x, int y)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     if (!w) return {};
     if (!w->pageProcessRunning()) {
-        sendError(msg, kErrorPrefix + QStringLiteral("Gone"), kPageEnded);
+        sendErrorReply(Error::Gone, kPageEnded);
         return {};
     }
+    setDelayedReply(true);
+    const QDBusMessage msg = message();
     auto claim = answerOnce(w, m_bus, msg);
     QDBusConnection bus = m_bus;
     w->contextEntries(QPoint(x, y), [claim, bus, msg](const QList<MenuExtEntry>& entries) mutable {
@@ -394,10 +376,9 @@ QStringList BrowserService::ContextMenuEntries(uint window, int x, int y, const 
     return {};
 }
 
-QStringList BrowserService::ToolbarButtons(uint window, const QDBusMessage& msg,
-                                           QList<int>& geometry)
+QStringList BrowserService::ToolbarButtons(uint window, QList<int>& geometry)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     QStringList texts;
     if (!w) return texts;
     for (const auto& [text, r] : w->toolbarButtons()) {
@@ -407,10 +388,9 @@ QStringList BrowserService::ToolbarButtons(uint window, const QDBusMessage& msg,
     return texts;
 }
 
-QStringList BrowserService::HostedControls(uint window, const QDBusMessage& msg,
-                                           QList<bool>& hosted, QList<int>& geometry)
+QStringList BrowserService::HostedControls(uint window, QList<bool>& hosted, QList<int>& geometry)
 {
-    BrowserWindow* w = windowOrError(window, msg);
+    BrowserWindow* w = windowOrError(window);
     QStringList ids;
     if (!w) return ids;
     for (const ControlHost::Hosted& h : w->controls()->hosted()) {

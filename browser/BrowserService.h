@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusMessage>
+#include <QDBusContext>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <functional>
 
 class QJsonValue;
@@ -13,74 +14,67 @@ namespace pandrel {
 class BrowserApp;
 class BrowserWindow;
 
-// The automation interface on the session bus (browser/README.md). Windows are
-// addressed by number, documents by the token Document gives, elements by the
-// number AllItem or ActiveElement gives. Page work answers asynchronously.
-class BrowserService final : public QObject {
+// The automation interface on the session bus (org.pandrel.Browser.xml),
+// served through the adaptor generated from it. Windows are addressed by
+// number, documents by the token Document gives, elements by the number
+// AllItem or ActiveElement gives. Page work answers later: those calls take
+// their message and reply when the page has answered.
+class BrowserService final : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.pandrel.Browser")
 public:
-    static const char* serviceName();
-    static const char* objectPath();
-    static const char* interfaceName();
-
     BrowserService(BrowserApp& app, QDBusConnection bus, QObject* parent = nullptr);
     // Exports the object and takes the service name; false when another
     // browser holds it.
     bool start();
 
-public slots:
-    int WindowCount(const QDBusMessage& msg);
-    uint WindowAt(int index, const QDBusMessage& msg);
-    uint CreateWindow(const QDBusMessage& msg);
-    uint OpenWindow(const QString& address, const QDBusMessage& msg);
-    void ReleaseWindow(uint window, const QDBusMessage& msg);
-    uint Hwnd(uint window, const QDBusMessage& msg);
-    QString Title(uint window, const QDBusMessage& msg);
-    QString Address(uint window, const QDBusMessage& msg);
-    bool SetToolBar(uint window, bool on, const QDBusMessage& msg);
-    bool SetMenuBar(uint window, bool on, const QDBusMessage& msg);
-    bool SetVisible(uint window, bool on, const QDBusMessage& msg);
-    bool IsVisible(uint window, const QDBusMessage& msg);
-    bool Navigate(uint window, const QString& address, const QDBusMessage& msg);
+    // The interface's methods, called by the adaptor inside a bus call.
+    int WindowCount();
+    uint WindowAt(int index);
+    uint CreateWindow();
+    uint OpenWindow(const QString& address);
+    void ReleaseWindow(uint window);
+    uint Hwnd(uint window);
+    QString Title(uint window);
+    QString Address(uint window);
+    bool SetToolBar(uint window, bool on);
+    bool SetMenuBar(uint window, bool on);
+    bool SetVisible(uint window, bool on);
+    bool IsVisible(uint window);
+    bool Navigate(uint window, const QString& address);
 
-    QString Document(uint window, const QDBusMessage& msg);
-    QString DocumentType(uint window, const QString& doc, const QDBusMessage& msg);
-    int AllLength(uint window, const QString& doc, const QDBusMessage& msg);
-    int AllItem(uint window, const QString& doc, int index, const QDBusMessage& msg);
-    int ActiveElement(uint window, const QString& doc, const QDBusMessage& msg);
-    bool Write(uint window, const QString& html, const QDBusMessage& msg);
-    QStringList AllInfo(uint window, const QString& doc, const QDBusMessage& msg,
-                        QStringList& names, QStringList& types, QList<bool>& shown);
+    QString Document(uint window);
+    QString DocumentType(uint window, const QString& doc);
+    int AllLength(uint window, const QString& doc);
+    int AllItem(uint window, const QString& doc, int index);
+    int ActiveElement(uint window, const QString& doc);
+    bool Write(uint window, const QString& html);
+    QStringList AllInfo(uint window, const QString& doc, QStringList& names, QStringList& types,
+                        QList<bool>& shown);
     QStringList InnerTexts(uint window, const QString& doc, const QList<int>& indexes,
-                           const QDBusMessage& msg, QList<bool>& present);
+                           QList<bool>& present);
     bool SetValues(uint window, const QString& doc, const QList<int>& indexes,
-                   const QStringList& values, const QDBusMessage& msg);
+                   const QStringList& values);
 
-    QString ElementProperty(uint window, const QString& doc, int element, const QString& property,
-                            const QDBusMessage& msg);
-    bool ElementShown(uint window, const QString& doc, int element, const QDBusMessage& msg);
-    bool SetElementValue(uint window, const QString& doc, int element, const QString& value,
-                         const QDBusMessage& msg);
+    QString ElementProperty(uint window, const QString& doc, int element, const QString& name);
+    bool ElementShown(uint window, const QString& doc, int element);
+    bool SetElementValue(uint window, const QString& doc, int element, const QString& value);
 
     // What the context menu at a point of the page would offer from the registry.
-    QStringList ContextMenuEntries(uint window, int x, int y, const QDBusMessage& msg);
+    QStringList ContextMenuEntries(uint window, int x, int y);
     // The registered toolbar buttons shown: texts, and x, y, width, height on the screen.
-    QStringList ToolbarButtons(uint window, const QDBusMessage& msg, QList<int>& geometry);
+    QStringList ToolbarButtons(uint window, QList<int>& geometry);
     // The page's object elements: class identifiers, whether a control is hosted
     // over each, and each box's x, y, width, height in the page view.
-    QStringList HostedControls(uint window, const QDBusMessage& msg, QList<bool>& hosted,
-                               QList<int>& geometry);
+    QStringList HostedControls(uint window, QList<bool>& hosted, QList<int>& geometry);
 
 private:
     using Convert = std::function<QList<QVariant>(const QJsonValue&)>;
     // Only programs of this user may drive the browser; false after answering
     // anyone else with an error.
-    bool callerAllowed(const QDBusMessage& msg);
-    BrowserWindow* windowOrError(uint window, const QDBusMessage& msg);
-    void runOnPage(const QDBusMessage& msg, uint window, const QString& doc, const QString& body,
-                   Convert convert, std::function<void(BrowserWindow*)> after = {});
-    void sendError(const QDBusMessage& msg, const QString& error, const QString& text);
+    bool callerAllowed();
+    BrowserWindow* windowOrError(uint window);
+    void runOnPage(uint window, const QString& doc, const QString& body, Convert convert,
+                   std::function<void(BrowserWindow*)> after = {});
 
     BrowserApp& m_app;
     QDBusConnection m_bus;

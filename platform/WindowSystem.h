@@ -28,6 +28,9 @@ public:
         (void)window;
         return 0;
     }
+    // Gives the keyboard back to the window the window manager holds active,
+    // after a window no manager handles took it; nothing where there is none.
+    virtual void returnFocusToManaged() {}
 };
 
 } // namespace pandrel

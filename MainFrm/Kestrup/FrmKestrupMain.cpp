@@ -7,6 +7,7 @@
 #include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
 #include "platform/MessageBoxes.h"
+#include "platform/WindowSystem.h"
 #include "platform/qt/Twips.h"
 #include "sendIEtxt/Glintel.h"
 #include "sendIEtxt/PropertyBag.h"
@@ -342,6 +343,9 @@ void FrmKestrupMain::Exit()
 void FrmKestrupMain::Textback_Change()
 {
     const QString text = m_textback->text();
+    const bool token = text.contains(QLatin1String(trigger::kFieldMenu)) ||
+                       text.contains(QLatin1String(trigger::kProfileMenu)) ||
+                       text.contains(QLatin1String(trigger::kOptionsMenu));
     if (text.contains(QLatin1String(trigger::kFieldMenu))) {
         m_menus->LoadFieldLabels();
         PopupMenu(m_menus->mnu_function, kAlignCenter, QPoint(cursorInClient().x(), 150));
@@ -362,6 +366,12 @@ void FrmKestrupMain::Textback_Change()
         m_menus->mnu_IEmanager->menuAction()->setVisible(true);
         PopupMenu(m_menus->mnu_Keypop2, kAlignCenter, cursorInClient());
         m_textback->setText(QString());
+    }
+    // Out of sight, the strip is no window the manager knows of: it hands the
+    // keyboard back, or the keys the user types next would go to it, and a
+    // click into the browser would not bring them back.
+    if (token && windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && m_services.windows) {
+        m_services.windows->returnFocusToManaged();
     }
 }
 

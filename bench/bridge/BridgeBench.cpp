@@ -10,7 +10,9 @@
 #include "bench/support/BenchPage.h"
 #include "bench/support/FillRig.h"
 #include "bridge/HostManifests.h"
+#include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
+#include "components/browseraccess/BrowserInterface.h"
 #include "components/browseraccess/DBusBrowser.h"
 
 #include <QApplication>
@@ -70,7 +72,8 @@ QStringList browserArgs(const QString& kind, const QString& profile)
                 QStringLiteral("about:blank")};
     QDir().mkpath(profile + QStringLiteral("/extensions"));
     QFile::copy(QStringLiteral(PANDREL_APPDIR "/extension/pandrel.xpi"),
-                profile + QStringLiteral("/extensions/pandrel@pandrel.org.xpi"));
+                profile + QStringLiteral("/extensions/") +
+                    QLatin1String(HostManifests::kFirefoxExtensionId) + QStringLiteral(".xpi"));
     QFile prefs(profile + QStringLiteral("/user.js"));
     if (prefs.open(QIODevice::WriteOnly))
         prefs.write("user_pref(\"xpinstall.signatures.required\", false);\n"
@@ -88,11 +91,10 @@ std::unique_ptr<DBusBrowser> bridgeWindow()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (const QString& name : bus.interface()->registeredServiceNames().value()) {
-        if (!name.startsWith(QLatin1String(BrowserBus::bridgePrefix()))) continue;
+        if (!name.startsWith(BrowserInterface::kBridgeServicePrefix)) continue;
         auto b = std::make_shared<BrowserBus>(bus, name);
-        const QDBusMessage w = b->call(QStringLiteral("WindowAt"), {0});
-        if (!BrowserBus::failed(w))
-            return std::make_unique<DBusBrowser>(b, w.arguments().value(0).toUInt(), false);
+        auto w = b->proxy().WindowAt(0);
+        if (!BrowserBus::failed(w)) return std::make_unique<DBusBrowser>(b, w.value(), false);
     }
     return nullptr;
 }

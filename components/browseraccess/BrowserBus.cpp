@@ -1,5 +1,8 @@
 #include "components/browseraccess/BrowserBus.h"
 
+#include "browserproxy.h"
+#include "components/browseraccess/BrowserInterface.h"
+
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -8,35 +11,24 @@
 namespace pandrel {
 namespace {
 
-const char* const kPath = "/org/pandrel/Browser";
-const char* const kInterface = "org.pandrel.Browser";
 constexpr int kShortTimeoutMs = 30000;
 constexpr int kLongTimeoutMs = 300000;
 constexpr int kStartTimeoutMs = 30000;
 
 } // namespace
 
-const char* BrowserBus::serviceName()
-{
-    return "org.pandrel.Browser";
-}
-
-const char* BrowserBus::bridgePrefix()
-{
-    return "org.pandrel.Browser.Bridge.";
-}
-
 BrowserBus::BrowserBus(QDBusConnection bus, QString service)
-    : m_bus(std::move(bus)), m_service(std::move(service))
+    : m_bus(std::move(bus)), m_service(std::move(service)),
+      m_proxy(std::make_unique<BrowserProxy>(m_service, BrowserInterface::kObjectPath, m_bus))
 {
 }
 
-QDBusMessage BrowserBus::message(const QString& method, const QList<QVariant>& args) const
+BrowserBus::~BrowserBus() = default;
+
+BrowserProxy& BrowserBus::proxy(Wait wait) const
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(kPath),
-                                                    QString::fromLatin1(kInterface), method);
-    m.setArguments(args);
-    return m;
+    m_proxy->setTimeout(wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
+    return *m_proxy;
 }
 
 QDBusMessage BrowserBus::call(const QString& method, const QList<QVariant>& args, Wait wait) const
@@ -44,13 +36,11 @@ QDBusMessage BrowserBus::call(const QString& method, const QList<QVariant>& args
     if (!m_bus.isConnected())
         return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
                                          QStringLiteral("No session bus"));
-    return m_bus.call(message(method, args), QDBus::Block,
-                      wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
-}
-
-void BrowserBus::post(const QString& method, const QList<QVariant>& args) const
-{
-    if (m_bus.isConnected()) m_bus.send(message(method, args));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(m_service, BrowserInterface::kObjectPath,
+                                       QLatin1String(BrowserProxy::staticInterfaceName()), method);
+    m.setArguments(args);
+    return m_bus.call(m, QDBus::Block, wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
 }
 
 bool BrowserBus::failed(const QDBusMessage& reply)

@@ -1,30 +1,43 @@
 #pragma once
 
+#include "components/browseraccess/BrowserInterface.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QList>
 #include <QVariant>
+#include <memory>
+
+class BrowserProxy;
 
 namespace pandrel {
 
-// The browser's automation interface on the session bus (browser/README.md):
-// one blocking call each, answering the reply or an error message.
+// The browser's automation interface on the session bus (org.pandrel.Browser.xml):
+// calls go through the proxy generated from it, each waited for without
+// running the caller's events.
 class BrowserBus {
 public:
-    static const char* serviceName();
-    // Each browser bridge serves under this prefix followed by a name of its own.
-    static const char* bridgePrefix();
-
-    // service: the bundled browser unless a bridge is named.
-    explicit BrowserBus(QDBusConnection bus, QString service = QString::fromLatin1(serviceName()));
+    // service: the bus name of the server to call; the bundled browser's
+    // unless a bridge's is given.
+    explicit BrowserBus(QDBusConnection bus, QString service = BrowserInterface::kService);
+    ~BrowserBus();
 
     // Calls that touch a page wait as long as a large document takes.
     enum class Wait { Short, Long };
+    BrowserProxy& proxy(Wait wait = Wait::Short) const;
+
+    // Waits for the reply; true when it is an error (or none came in time).
+    template <typename... T> static bool failed(QDBusPendingReply<T...>& reply)
+    {
+        reply.waitForFinished();
+        return reply.isError();
+    }
+    static bool failed(const QDBusMessage& reply);
+
+    // Any method by name, for tests and diagnostics that drive the browser raw.
     QDBusMessage call(const QString& method, const QList<QVariant>& args,
                       Wait wait = Wait::Short) const;
-    // Sends without waiting for an answer.
-    void post(const QString& method, const QList<QVariant>& args) const;
-    static bool failed(const QDBusMessage& reply);
 
     bool isRunning() const;
     // Starts the browser program without a window and waits, bounded, until it serves.
@@ -34,9 +47,9 @@ public:
     const QString& service() const { return m_service; }
 
 private:
-    QDBusMessage message(const QString& method, const QList<QVariant>& args) const;
     QDBusConnection m_bus;
     QString m_service;
+    std::unique_ptr<BrowserProxy> m_proxy;
 };
 
 } // namespace pandrel

@@ -1,5 +1,6 @@
 #include "components/browseraccess/DBusBrowser.h"
 
+#include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
 #include "components/browseraccess/DBusDocument.h"
 
@@ -12,48 +13,47 @@ DBusBrowser::DBusBrowser(std::shared_ptr<BrowserBus> bus, uint window, bool owne
 
 DBusBrowser::~DBusBrowser()
 {
-    if (m_owned) m_bus->post(QStringLiteral("ReleaseWindow"), {m_window});
+    // Sent without waiting for the answer.
+    if (m_owned) m_bus->proxy().ReleaseWindow(m_window);
 }
 
 std::unique_ptr<IDocument> DBusBrowser::document()
 {
-    const QDBusMessage reply = m_bus->call(QStringLiteral("Document"), {m_window});
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return nullptr;
-    return std::make_unique<DBusDocument>(m_bus, m_window,
-                                          reply.arguments().constFirst().toString());
+    auto reply = m_bus->proxy().Document(m_window);
+    if (BrowserBus::failed(reply)) return nullptr;
+    return std::make_unique<DBusDocument>(m_bus, m_window, reply.value());
 }
 
 std::optional<WindowId> DBusBrowser::hwnd()
 {
-    const QDBusMessage reply = m_bus->call(QStringLiteral("Hwnd"), {m_window});
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
-    return static_cast<WindowId>(reply.arguments().constFirst().toUInt());
+    auto reply = m_bus->proxy().Hwnd(m_window);
+    if (BrowserBus::failed(reply)) return std::nullopt;
+    return static_cast<WindowId>(reply.value());
 }
 
-bool DBusBrowser::simple(const char* method, const QVariant& arg)
-{
-    const QDBusMessage reply = m_bus->call(QString::fromLatin1(method), {m_window, arg});
-    return !BrowserBus::failed(reply);
-}
-
+// The window settings answer only whether the window was there.
 bool DBusBrowser::setToolBar(bool on)
 {
-    return simple("SetToolBar", on);
+    auto reply = m_bus->proxy().SetToolBar(m_window, on);
+    return !BrowserBus::failed(reply);
 }
 
 bool DBusBrowser::setMenuBar(bool on)
 {
-    return simple("SetMenuBar", on);
+    auto reply = m_bus->proxy().SetMenuBar(m_window, on);
+    return !BrowserBus::failed(reply);
 }
 
 bool DBusBrowser::setVisible(bool on)
 {
-    return simple("SetVisible", on);
+    auto reply = m_bus->proxy().SetVisible(m_window, on);
+    return !BrowserBus::failed(reply);
 }
 
 bool DBusBrowser::navigate(const QString& address)
 {
-    return simple("Navigate", address);
+    auto reply = m_bus->proxy().Navigate(m_window, address);
+    return !BrowserBus::failed(reply);
 }
 
 } // namespace pandrel

@@ -25,8 +25,6 @@ public:
     uint window() const { return m_window; }
 
 private:
-    bool simple(const char* method, const QVariant& arg);
-
     std::shared_ptr<BrowserBus> m_bus;
     uint m_window;
     bool m_owned;

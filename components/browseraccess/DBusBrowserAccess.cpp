@@ -1,6 +1,8 @@
 #include "components/browseraccess/DBusBrowserAccess.h"
 
+#include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
+#include "components/browseraccess/BrowserInterface.h"
 #include "components/browseraccess/DBusBrowser.h"
 #include "platform/Paths.h"
 
@@ -44,10 +46,9 @@ QStringList DBusBrowserAccess::bridges() const
     QStringList out;
     const QDBusConnection& bus = m_bus->connection();
     if (!bus.isConnected()) return out;
-    const QString prefix = QString::fromLatin1(BrowserBus::bridgePrefix());
     const QStringList names = bus.interface()->registeredServiceNames().value();
     for (const QString& name : names) {
-        if (!name.startsWith(prefix)) continue;
+        if (!name.startsWith(BrowserInterface::kBridgeServicePrefix)) continue;
         // Only a bridge of this user drives windows for this user's fills.
         const auto uid = bus.interface()->serviceUid(name);
         if (uid.isValid() && uid.value() == ::getuid()) out.append(name);
@@ -62,9 +63,9 @@ std::optional<int> DBusBrowserAccess::shellWindowCount()
     m_sources.clear();
     int total = 0;
     auto add = [&](std::shared_ptr<BrowserBus> bus) {
-        const QDBusMessage reply = bus->call(QStringLiteral("WindowCount"), {});
-        if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return false;
-        const int count = reply.arguments().constFirst().toInt();
+        auto reply = bus->proxy().WindowCount();
+        if (BrowserBus::failed(reply)) return false;
+        const int count = reply.value();
         m_sources.push_back({std::move(bus), count});
         total += count;
         return true;
@@ -86,10 +87,9 @@ std::unique_ptr<IBrowser> DBusBrowserAccess::shellWindowItem(int index)
             index -= source.count;
             continue;
         }
-        const QDBusMessage reply = source.bus->call(QStringLiteral("WindowAt"), {index});
-        if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return nullptr;
-        return std::make_unique<DBusBrowser>(source.bus, reply.arguments().constFirst().toUInt(),
-                                             false);
+        auto reply = source.bus->proxy().WindowAt(index);
+        if (BrowserBus::failed(reply)) return nullptr;
+        return std::make_unique<DBusBrowser>(source.bus, reply.value(), false);
     }
     return nullptr;
 }
@@ -97,17 +97,19 @@ std::unique_ptr<IBrowser> DBusBrowserAccess::shellWindowItem(int index)
 std::unique_ptr<IBrowser> DBusBrowserAccess::createBrowser()
 {
     if (!m_bus->start(m_program)) return nullptr;
-    QDBusMessage reply = m_bus->call(QStringLiteral("CreateWindow"), {});
-    const QString error = reply.errorName();
-    if (BrowserBus::failed(reply) && (error.endsWith(QLatin1String(".ServiceUnknown")) ||
-                                      error.endsWith(QLatin1String(".NameHasNoOwner")) ||
-                                      error.endsWith(QLatin1String(".NoReply")))) {
+    QDBusPendingReply<uint> reply = m_bus->proxy().CreateWindow();
+    if (BrowserBus::failed(reply)) {
+        const QString error = reply.error().name();
+        if (!error.endsWith(QLatin1String(".ServiceUnknown")) &&
+            !error.endsWith(QLatin1String(".NameHasNoOwner")) &&
+            !error.endsWith(QLatin1String(".NoReply")))
+            return nullptr;
         // The browser ended between the check and the call: start it once more.
         if (!m_bus->start(m_program)) return nullptr;
-        reply = m_bus->call(QStringLiteral("CreateWindow"), {});
+        reply = m_bus->proxy().CreateWindow();
+        if (BrowserBus::failed(reply)) return nullptr;
     }
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return nullptr;
-    return std::make_unique<DBusBrowser>(m_bus, reply.arguments().constFirst().toUInt(), true);
+    return std::make_unique<DBusBrowser>(m_bus, reply.value(), true);
 }
 
 std::vector<std::int64_t> DBusBrowserAccess::bridgedBrowserProcesses()

@@ -1,10 +1,8 @@
 #include "components/browseraccess/DBusDocument.h"
 
+#include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
 #include "components/browseraccess/DBusElement.h"
-
-#include <QDBusArgument>
-#include <QDBusMetaType>
 
 namespace pandrel {
 
@@ -15,51 +13,48 @@ DBusDocument::DBusDocument(std::shared_ptr<BrowserBus> bus, uint window, QString
 
 std::optional<QString> DBusDocument::typeName()
 {
-    const QDBusMessage reply = m_bus->call(QStringLiteral("DocumentType"), {m_window, m_token});
+    auto reply = m_bus->proxy().DocumentType(m_window, m_token);
     if (BrowserBus::failed(reply)) return std::nullopt;
-    return reply.arguments().value(0).toString();
+    return reply.value();
 }
 
 std::optional<int> DBusDocument::allLength()
 {
-    const QDBusMessage reply = m_bus->call(QStringLiteral("AllLength"), {m_window, m_token});
+    auto reply = m_bus->proxy().AllLength(m_window, m_token);
     if (BrowserBus::failed(reply)) return std::nullopt;
-    return reply.arguments().value(0).toInt();
+    return reply.value();
 }
 
-std::unique_ptr<IElement> DBusDocument::element(const QDBusMessage& reply)
+std::unique_ptr<IElement> DBusDocument::element(QDBusPendingReply<int> reply)
 {
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return nullptr;
-    return std::make_unique<DBusElement>(m_bus, m_window, m_token,
-                                         reply.arguments().constFirst().toInt());
+    if (BrowserBus::failed(reply)) return nullptr;
+    return std::make_unique<DBusElement>(m_bus, m_window, m_token, reply.value());
 }
 
 std::unique_ptr<IElement> DBusDocument::allItem(int index)
 {
-    return element(m_bus->call(QStringLiteral("AllItem"), {m_window, m_token, index}));
+    return element(m_bus->proxy().AllItem(m_window, m_token, index));
 }
 
 std::unique_ptr<IElement> DBusDocument::activeElement()
 {
-    return element(m_bus->call(QStringLiteral("ActiveElement"), {m_window, m_token}));
+    return element(m_bus->proxy().ActiveElement(m_window, m_token));
 }
 
 bool DBusDocument::write(const QString& html)
 {
-    const QDBusMessage reply =
-        m_bus->call(QStringLiteral("Write"), {m_window, html}, BrowserBus::Wait::Long);
+    auto reply = m_bus->proxy(BrowserBus::Wait::Long).Write(m_window, html);
     return !BrowserBus::failed(reply);
 }
 
 std::optional<std::vector<ElementInfo>> DBusDocument::allInfo()
 {
-    const QDBusMessage reply =
-        m_bus->call(QStringLiteral("AllInfo"), {m_window, m_token}, BrowserBus::Wait::Long);
-    if (BrowserBus::failed(reply) || reply.arguments().size() != 4) return std::nullopt;
-    const QStringList tags = reply.arguments().at(0).toStringList();
-    const QStringList names = reply.arguments().at(1).toStringList();
-    const QStringList types = reply.arguments().at(2).toStringList();
-    const QList<bool> shown = qdbus_cast<QList<bool>>(reply.arguments().at(3));
+    auto reply = m_bus->proxy(BrowserBus::Wait::Long).AllInfo(m_window, m_token);
+    if (BrowserBus::failed(reply)) return std::nullopt;
+    const QStringList tags = reply.argumentAt<0>();
+    const QStringList names = reply.argumentAt<1>();
+    const QStringList types = reply.argumentAt<2>();
+    const QList<bool> shown = reply.argumentAt<3>();
     if (names.size() != tags.size() || types.size() != tags.size() || shown.size() != tags.size())
         return std::nullopt;
     std::vector<ElementInfo> info;
@@ -73,12 +68,10 @@ std::optional<std::vector<std::optional<QString>>>
 DBusDocument::innerTexts(const std::vector<int>& indexes)
 {
     const QList<int> list(indexes.begin(), indexes.end());
-    const QDBusMessage reply =
-        m_bus->call(QStringLiteral("InnerTexts"), {m_window, m_token, QVariant::fromValue(list)},
-                    BrowserBus::Wait::Long);
-    if (BrowserBus::failed(reply) || reply.arguments().size() != 2) return std::nullopt;
-    const QStringList texts = reply.arguments().at(0).toStringList();
-    const QList<bool> present = qdbus_cast<QList<bool>>(reply.arguments().at(1));
+    auto reply = m_bus->proxy(BrowserBus::Wait::Long).InnerTexts(m_window, m_token, list);
+    if (BrowserBus::failed(reply)) return std::nullopt;
+    const QStringList texts = reply.argumentAt<0>();
+    const QList<bool> present = reply.argumentAt<1>();
     if (texts.size() != qsizetype(indexes.size()) || present.size() != texts.size())
         return std::nullopt;
     std::vector<std::optional<QString>> result;
@@ -98,10 +91,8 @@ bool DBusDocument::setValues(const std::vector<std::pair<int, QString>>& values)
         indexes.append(index);
         texts.append(text);
     }
-    const QDBusMessage reply = m_bus->call(QStringLiteral("SetValues"),
-                                           {m_window, m_token, QVariant::fromValue(indexes), texts},
-                                           BrowserBus::Wait::Long);
-    return !BrowserBus::failed(reply) && reply.arguments().value(0).toBool();
+    auto reply = m_bus->proxy(BrowserBus::Wait::Long).SetValues(m_window, m_token, indexes, texts);
+    return !BrowserBus::failed(reply) && reply.value();
 }
 
 } // namespace pandrel

@@ -2,9 +2,8 @@
 
 #include "components/BrowserAccess.h"
 
+#include <QDBusPendingReply>
 #include <memory>
-
-class QDBusMessage;
 
 namespace pandrel {
 
@@ -27,7 +26,7 @@ public:
     bool setValues(const std::vector<std::pair<int, QString>>& values) override;
 
 private:
-    std::unique_ptr<IElement> element(const QDBusMessage& reply);
+    std::unique_ptr<IElement> element(QDBusPendingReply<int> reply);
 
     std::shared_ptr<BrowserBus> m_bus;
     uint m_window;

@@ -1,5 +1,6 @@
 #include "components/browseraccess/DBusElement.h"
 
+#include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
 
 namespace pandrel {
@@ -12,10 +13,9 @@ DBusElement::DBusElement(std::shared_ptr<BrowserBus> bus, uint window, QString d
 
 std::optional<QString> DBusElement::property(const QString& name)
 {
-    const QDBusMessage reply = m_bus->call(QStringLiteral("ElementProperty"),
-                                           {m_window, m_document, m_element, name.toLower()});
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
-    return reply.arguments().constFirst().toString();
+    auto reply = m_bus->proxy().ElementProperty(m_window, m_document, m_element, name.toLower());
+    if (BrowserBus::failed(reply)) return std::nullopt;
+    return reply.value();
 }
 
 std::optional<QString> DBusElement::tagName()
@@ -40,17 +40,15 @@ std::optional<QString> DBusElement::innerText()
 
 std::optional<bool> DBusElement::shown()
 {
-    const QDBusMessage reply =
-        m_bus->call(QStringLiteral("ElementShown"), {m_window, m_document, m_element});
-    if (BrowserBus::failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
-    return reply.arguments().constFirst().toBool();
+    auto reply = m_bus->proxy().ElementShown(m_window, m_document, m_element);
+    if (BrowserBus::failed(reply)) return std::nullopt;
+    return reply.value();
 }
 
 bool DBusElement::setValue(const QString& value)
 {
-    const QDBusMessage reply =
-        m_bus->call(QStringLiteral("SetElementValue"), {m_window, m_document, m_element, value});
-    return !BrowserBus::failed(reply) && reply.arguments().value(0).toBool();
+    auto reply = m_bus->proxy().SetElementValue(m_window, m_document, m_element, value);
+    return !BrowserBus::failed(reply) && reply.value();
 }
 
 } // namespace pandrel

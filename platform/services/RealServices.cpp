@@ -1,7 +1,6 @@
 #include "platform/services/RealServices.h"
 
 #include "common/SqliteSettingsStore.h"
-#include "components/browseraccess/DBusBrowserAccess.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtMessageBoxes.h"
 #include "platform/runtime/DlComponentRuntime.h"
@@ -18,10 +17,11 @@ namespace {
 
 class RealServicesImpl final : public RealServices {
 public:
-    RealServicesImpl()
+    explicit RealServicesImpl(std::unique_ptr<IBrowserAccess> browser)
         : m_protection(Paths::protectionKeyFile()),
           m_settings(Paths::settingsStoreFile(), m_protection),
-          m_registry(Paths::userHiveFile(), Paths::machineHiveFile()), m_runtime(m_registry)
+          m_registry(Paths::userHiveFile(), Paths::machineHiveFile()), m_runtime(m_registry),
+          m_browser(std::move(browser))
     {
         // Without a display there are no windows to walk and no keys to type.
         if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -34,7 +34,7 @@ public:
         m_services.keyboard = m_keyboard.get();
         m_services.shell = &m_shell;
         m_services.messages = &m_messages;
-        m_services.browser = &m_browser;
+        m_services.browser = m_browser.get();
         m_services.runtime = &m_runtime;
         m_runtime.setServices(m_services);
     }
@@ -50,15 +50,15 @@ private:
     std::unique_ptr<XTestKeyboard> m_keyboard;
     PosixShell m_shell;
     QtMessageBoxes m_messages;
-    DBusBrowserAccess m_browser;
+    std::unique_ptr<IBrowserAccess> m_browser;
     Services m_services;
 };
 
 } // namespace
 
-std::unique_ptr<RealServices> makeRealServices()
+std::unique_ptr<RealServices> makeRealServices(std::unique_ptr<IBrowserAccess> browser)
 {
-    return std::make_unique<RealServicesImpl>();
+    return std::make_unique<RealServicesImpl>(std::move(browser));
 }
 
 } // namespace pandrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/BrowserAccess.h"
 #include "platform/Services.h"
 
 #include <memory>
@@ -15,7 +16,12 @@ public:
 
 // Opens the per-user settings store and hives (PANDREL_USER_DIR,
 // PANDREL_MACHINE_DIR), the X11 window system and keyboard when a display is
-// set, the browser client on the session bus, Qt message boxes and the shell.
+// set, Qt message boxes and the shell; browser: the browser client, or null
+// where there is none (the browser's own process).
+std::unique_ptr<RealServices> makeRealServices(std::unique_ptr<IBrowserAccess> browser);
+
+// The same with the client of the bundled browser on the session bus
+// (pandrel_services).
 std::unique_ptr<RealServices> makeRealServices();
 
 } // namespace pandrel

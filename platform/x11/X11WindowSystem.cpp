@@ -296,6 +296,36 @@ WindowId X11WindowSystem::activeWindow()
     return WindowId(focus);
 }
 
+void X11WindowSystem::returnFocusToManaged()
+{
+    if (!m_display || !windowManagerRuns()) return;
+    const auto viewable = [&](WindowId w) {
+        XWindowAttributes attrs{};
+        return XGetWindowAttributes(m_display, Window(w), &attrs) && attrs.map_state == IsViewable;
+    };
+    WindowId target = 0;
+    {
+        ErrorTrap trap(m_display);
+        const auto active = windowListProperty(m_root, "_NET_ACTIVE_WINDOW");
+        if (!active.empty() && active[0] != None && viewable(WindowId(active[0])))
+            target = WindowId(active[0]);
+    }
+    // Some managers forget their active window once an unmanaged one takes
+    // the focus; the frontmost window they manage is then the one.
+    if (!target)
+        for (WindowId w : topLevelWindows()) {
+            ErrorTrap trap(m_display);
+            if (viewable(w)) {
+                target = w;
+                break;
+            }
+        }
+    if (!target) return;
+    ErrorTrap trap(m_display);
+    XSetInputFocus(m_display, Window(target), RevertToParent, CurrentTime);
+    XFlush(m_display);
+}
+
 bool X11WindowSystem::isUnmanaged(WindowId window)
 {
     XWindowAttributes attrs{};

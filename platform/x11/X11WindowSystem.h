@@ -28,6 +28,7 @@ public:
     void setTopmost(WindowId window) override;
     WindowId activeWindow() override;
     std::int64_t processId(WindowId window) override;
+    void returnFocusToManaged() override;
 
     bool hasDisplay() const { return m_display != nullptr; }
     // Whether an EWMH window manager answers for the screen.

@@ -3,10 +3,15 @@
 // do), pages served from 127.0.0.1, the real resident program, the real
 // bridge the browser starts, and keys through XTest.
 #include "MenuWatch.h"
+#include "bridge/HostManifests.h"
+#include "browserproxy.h"
 #include "common/SqliteSettingsStore.h"
 #include "common/StoreLayout.h"
+#include "common/TriggerProtocol.h"
 #include "components/browseraccess/BrowserBus.h"
+#include "components/browseraccess/BrowserInterface.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
+#include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
 #include "platform/Paths.h"
 #include "platform/services/RealServices.h"
@@ -35,7 +40,9 @@ namespace {
 using test::waitUntil;
 using test::xdotool;
 
-const QString kCaption = QStringLiteral("         10");
+const QString kCaption = QString::fromLatin1(trigger::kResidentCaption);
+// The field the field menu's "11.电子邮件" fills.
+constexpr int kEmailField = 11;
 
 enum class Kind { Chromium, Firefox };
 
@@ -44,11 +51,12 @@ const char* nameOf(Kind k)
     return k == Kind::Chromium ? "Chromium" : "Firefox";
 }
 
-QString store(const QString& section, const QString& key)
+// What read answers from the user's settings store as it is now.
+template <class F> QString fromStore(F read)
 {
     SodiumDataProtection protection(Paths::protectionKeyFile());
     SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
-    return s.value(QString::fromLatin1(kApp), section, key);
+    return read(s);
 }
 
 void keys(const QStringList& names)
@@ -78,29 +86,25 @@ struct Window {
     std::shared_ptr<BrowserBus> bus;
     uint id = 0;
 
-    QString call1(const QString& method, const QList<QVariant>& args) const
-    {
-        return bus->call(method, args).arguments().value(0).toString();
-    }
-    QString document() const { return call1(QStringLiteral("Document"), {id}); }
+    QString address() const { return bus->proxy().Address(id).value(); }
+    QString document() const { return bus->proxy().Document(id).value(); }
+    QStringList tags(const QString& doc) const { return bus->proxy().AllInfo(id, doc).value(); }
     // name -> value of every input and text area, in page order.
     QList<QPair<QString, QString>> values() const
     {
         QList<QPair<QString, QString>> out;
         const QString doc = document();
-        const QDBusMessage info = bus->call(QStringLiteral("AllInfo"), {id, doc});
-        const QStringList tags = info.arguments().value(0).toStringList();
-        const QStringList names = info.arguments().value(1).toStringList();
+        auto info = bus->proxy().AllInfo(id, doc);
+        info.waitForFinished();
+        const QStringList tags = info.argumentAt<0>();
+        const QStringList names = info.argumentAt<1>();
         for (int i = 0; i < tags.size(); ++i) {
             if (tags.at(i) != QLatin1String("INPUT") && tags.at(i) != QLatin1String("TEXTAREA"))
                 continue;
-            const int element =
-                bus->call(QStringLiteral("AllItem"), {id, doc, i}).arguments().value(0).toInt();
-            out.append({names.at(i), bus->call(QStringLiteral("ElementProperty"),
-                                               {id, doc, element, QStringLiteral("value")})
-                                         .arguments()
-                                         .value(0)
-                                         .toString()});
+            const int element = bus->proxy().AllItem(id, doc, i).value();
+            out.append(
+                {names.at(i),
+                 bus->proxy().ElementProperty(id, doc, element, QStringLiteral("value")).value()});
         }
         return out;
     }
@@ -110,40 +114,30 @@ struct Window {
             if (n == name) return v;
         return QStringLiteral("<missing>");
     }
-    // The text of the element with this id attribute's position... the page's event log.
+    // The page's event log: the text of its PRE element.
     QString events() const
     {
         const QString doc = document();
-        const QStringList tags =
-            bus->call(QStringLiteral("AllInfo"), {id, doc}).arguments().value(0).toStringList();
-        const QList<int> pre{int(tags.indexOf(QStringLiteral("PRE")))};
-        return bus->call(QStringLiteral("InnerTexts"), {id, doc, QVariant::fromValue(pre)})
-            .arguments()
-            .value(0)
-            .toStringList()
-            .value(0)
-            .trimmed();
+        const QList<int> pre{int(tags(doc).indexOf(QStringLiteral("PRE")))};
+        return bus->proxy().InnerTexts(id, doc, pre).value().value(0).trimmed();
     }
     // Puts every box back to empty (through the page's own setter: the
     // events it fires are the page's business).
     void clearAll() const
     {
         const QString doc = document();
-        const QStringList tags =
-            bus->call(QStringLiteral("AllInfo"), {id, doc}).arguments().value(0).toStringList();
+        const QStringList all = tags(doc);
         QList<int> indexes;
         QStringList empty;
-        for (int i = 0; i < tags.size(); ++i)
-            if (tags.at(i) == QLatin1String("INPUT") || tags.at(i) == QLatin1String("TEXTAREA")) {
+        for (int i = 0; i < all.size(); ++i)
+            if (all.at(i) == QLatin1String("INPUT") || all.at(i) == QLatin1String("TEXTAREA")) {
                 indexes.append(i);
                 empty.append(QString());
             }
-        bus->call(QStringLiteral("SetValues"), {id, doc, QVariant::fromValue(indexes), empty});
+        bus->proxy().SetValues(id, doc, indexes, empty).waitForFinished();
     }
-    WindowId hwnd() const
-    {
-        return bus->call(QStringLiteral("Hwnd"), {id}).arguments().value(0).toUInt();
-    }
+    WindowId hwnd() const { return bus->proxy().Hwnd(id).value(); }
+    int windowCount() const { return bus->proxy().WindowCount().value(); }
 };
 
 // The pages, served over http from 127.0.0.1 by a server of the test's own.
@@ -191,10 +185,7 @@ protected:
         s_server.emplace();
         ASSERT_TRUE(s_server->start());
     }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-    }
+    static void TearDownTestSuite() { s_server.reset(); }
 
     void TearDown() override
     {
@@ -218,7 +209,9 @@ protected:
                     xdotool({QStringLiteral("key"), QStringLiteral("--window"),
                              QString::number(active), QStringLiteral("Return")});
                 return m_windows.findWindow(kCaption) != 0 &&
-                       !store(QStringLiteral("Uninstall"), QStringLiteral("Key2")).isEmpty();
+                       !fromStore([](ISettingsStore& s) {
+                            return StoreLayout::buttonIdentifier(s, StoreLayout::key2());
+                        }).isEmpty();
             },
             60000);
     }
@@ -231,7 +224,7 @@ protected:
         }
         if (m_windows.findWindow(kCaption))
             xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                     QStringLiteral("^         10$"), QStringLiteral("windowkill")});
+                     QLatin1Char('^') + kCaption + QLatin1Char('$'), QStringLiteral("windowkill")});
         waitUntil([&] { return m_windows.findWindow(kCaption) == 0; }, 10000);
     }
 
@@ -258,9 +251,12 @@ protected:
             program = QStringLiteral("firefox-esr");
             const QString profile = m_profile.path();
             QDir().mkpath(profile + QStringLiteral("/extensions"));
-            QFile::remove(profile + QStringLiteral("/extensions/pandrel@pandrel.org.xpi"));
-            if (!QFile::copy(QStringLiteral(PANDREL_APPDIR "/extension/pandrel.xpi"),
-                             profile + QStringLiteral("/extensions/pandrel@pandrel.org.xpi")))
+            // Firefox takes a package named by the extension's ID from the profile.
+            const QString xpi = profile + QStringLiteral("/extensions/") +
+                                QLatin1String(HostManifests::kFirefoxExtensionId) +
+                                QStringLiteral(".xpi");
+            QFile::remove(xpi);
+            if (!QFile::copy(QStringLiteral(PANDREL_APPDIR "/extension/pandrel.xpi"), xpi))
                 return false;
             QFile prefs(profile + QStringLiteral("/user.js"));
             if (!prefs.open(QIODevice::WriteOnly)) return false;
@@ -306,15 +302,12 @@ user_pref("browser.tabs.warnOnClose", false);
         QDBusConnection bus = QDBusConnection::sessionBus();
         const QStringList names = bus.interface()->registeredServiceNames().value();
         for (const QString& name : names) {
-            if (!name.startsWith(QLatin1String(BrowserBus::bridgePrefix()))) continue;
+            if (!name.startsWith(BrowserInterface::kBridgeServicePrefix)) continue;
             Window w{std::make_shared<BrowserBus>(bus, name), 0};
-            const int count =
-                w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
+            const int count = w.windowCount();
             for (int i = 0; i < count; ++i) {
-                w.id = w.bus->call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
-                if (w.id != except && w.call1(QStringLiteral("Address"), {w.id}) == url &&
-                    !w.document().isEmpty())
-                    return w;
+                w.id = w.bus->proxy().WindowAt(i).value();
+                if (w.id != except && w.address() == url && !w.document().isEmpty()) return w;
             }
         }
         return {};
@@ -364,12 +357,12 @@ user_pref("browser.tabs.warnOnClose", false);
     {
         auto focused = [&] {
             const QString doc = m_window.document();
-            const QDBusMessage active =
-                m_window.bus->call(QStringLiteral("ActiveElement"), {m_window.id, doc});
+            auto active = m_window.bus->proxy().ActiveElement(m_window.id, doc);
             return !BrowserBus::failed(active) &&
-                   m_window.call1(QStringLiteral("ElementProperty"),
-                                  {m_window.id, doc, active.arguments().value(0).toInt(),
-                                   QStringLiteral("name")}) == name;
+                   m_window.bus->proxy()
+                           .ElementProperty(m_window.id, doc, active.value(),
+                                            QStringLiteral("name"))
+                           .value() == name;
         };
         for (int i = 0; i < 8; ++i) {
             if (focused()) return true;
@@ -414,9 +407,9 @@ user_pref("browser.tabs.warnOnClose", false);
 
     static QString currentEmail()
     {
-        return store(QStringLiteral("WebInfo") +
-                         store(QStringLiteral("WebInfo"), QStringLiteral("Flag")),
-                     QStringLiteral("11"));
+        return fromStore([](ISettingsStore& s) {
+            return StoreLayout::fieldValue(s, StoreLayout::flagText(s).toInt(), kEmailField);
+        });
     }
 
     // The fill the profile menu's choice runs, made here directly: the
@@ -424,7 +417,7 @@ user_pref("browser.tabs.warnOnClose", false);
     void fill()
     {
         const std::unique_ptr<RealServices> real = makeRealServices();
-        ComPtr<> f = real->services().runtime->createByProgId(QStringLiteral("Plenvo.Fillin"));
+        ComPtr<> f = real->services().runtime->createByProgId(QString::fromLatin1(progid::Fillin));
         ASSERT_TRUE(f);
         f.reset();
     }
@@ -440,13 +433,10 @@ user_pref("browser.tabs.warnOnClose", false);
         waitUntil(
             [&] {
                 if (!w.bus->isRunning()) return false;
-                const int count =
-                    w.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt();
+                const int count = w.windowCount();
                 for (int i = 0; i < count; ++i) {
-                    w.id =
-                        w.bus->call(QStringLiteral("WindowAt"), {i}).arguments().value(0).toUInt();
-                    if (w.call1(QStringLiteral("Address"), {w.id}) == url &&
-                        w.value(QStringLiteral("email")) == QString())
+                    w.id = w.bus->proxy().WindowAt(i).value();
+                    if (w.address() == url && w.value(QStringLiteral("email")) == QString())
                         return true;
                 }
                 w.id = 0;
@@ -530,8 +520,7 @@ TEST_P(BridgeBrowsers, FillsWhatTheBundledBrowserFillsAndOnlyTheFrontmostWindow)
 
     // Two windows of this browser: the frontmost one only.
     m_window.clearAll();
-    const uint second =
-        m_window.bus->call(QStringLiteral("OpenWindow"), {url}).arguments().value(0).toUInt();
+    const uint second = m_window.bus->proxy().OpenWindow(url).value();
     ASSERT_NE(second, 0u);
     Window other;
     ASSERT_TRUE(
@@ -584,8 +573,9 @@ TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
     EXPECT_TRUE(waitUntil([&] {
         return m_window.value(QStringLiteral("zzlearnme")) == currentEmail();
     })) << m_window.value(QStringLiteral("zzlearnme")).toStdString();
-    EXPECT_TRUE(
-        store(QStringLiteral("Tag"), QStringLiteral("11")).contains(QStringLiteral("|zzlearnme|")));
+    EXPECT_TRUE(fromStore([](ISettingsStore& s) {
+                    return StoreLayout::learnedList(s, kEmailField);
+                }).contains(QStringLiteral("|zzlearnme|")));
 
     // The next whole-form fill uses the learned name.
     m_window.clearAll();
@@ -622,14 +612,13 @@ TEST_P(BridgeBrowsers, ASiteFromTheOptionsMenuOpensInTheCurrentWindow)
             sites.append(line.section(QLatin1Char('|'), 1, 1));
     QString address;
     EXPECT_TRUE(waitUntil([&] {
-        address = m_window.call1(QStringLiteral("Address"), {m_window.id});
+        address = m_window.address();
         // Firefox tries https first: the site is the host.
         return std::any_of(sites.begin(), sites.end(), [&](const QString& site) {
             return QUrl(address).host() == QUrl(site).host();
         });
     })) << address.toStdString();
-    EXPECT_EQ(m_window.bus->call(QStringLiteral("WindowCount"), {}).arguments().value(0).toInt(), 1)
-        << "no new window";
+    EXPECT_EQ(m_window.windowCount(), 1) << "no new window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BridgeBrowsers, ::testing::Values(Kind::Chromium, Kind::Firefox),

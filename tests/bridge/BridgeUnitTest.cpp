@@ -1,12 +1,13 @@
 // The bridge's own logic: the native messaging framing and its pieces, the
-// interface definition and its conversions, the window matching, the
+// interface's types as JSON, the window matching, the
 // registered triggers, and the host manifests against the extension.
+#include "bridge/BridgeJson.h"
 #include "bridge/HostManifests.h"
-#include "bridge/InterfaceDefinition.h"
 #include "bridge/NativeMessaging.h"
 #include "bridge/TriggerRunner.h"
 #include "bridge/WindowMatcher.h"
-#include "browser/BrowserExtensions.h"
+#include "common/BrowserKeys.h"
+#include "common/StoreLayout.h"
 #include "fakes/FakeComponentRuntime.h"
 #include "fakes/FakeSettingsStore.h"
 #include "platform/ClassIds.h"
@@ -122,69 +123,70 @@ TEST(NativeMessagingTest, TheWorstCaseIsStillUnderTheLimit)
         EXPECT_LE(lengthOf(f), 1024u * 1024u);
 }
 
-// --- interface definition -------------------------------------------------
+// --- interface types as JSON ------------------------------------------------
 
-InterfaceDefinition browserInterface()
+TEST(BridgeJsonTest, AnAnswerConvertsOnlyWhenItFitsTheType)
 {
-    return InterfaceDefinition::fromXml(
-        readFile(QStringLiteral(PANDREL_SOURCE_DIR "/browser/org.pandrel.Browser.xml")),
-        QStringLiteral("org.pandrel.Browser"));
-}
-
-TEST(InterfaceDefinitionTest, ReadsTheBrowserInterface)
-{
-    const InterfaceDefinition def = browserInterface();
-    ASSERT_FALSE(def.isEmpty());
-    struct Case {
-        const char* method;
-        const char* in;
-        const char* out;
-    };
-    for (const Case& c :
-         {Case{"WindowCount", "", "i"}, Case{"Hwnd", "u", "u"}, Case{"AllInfo", "us", "asasasab"},
-          Case{"ElementShown", "usi", "b"}, Case{"InnerTexts", "usai", "asab"},
-          Case{"SetValues", "usaias", "b"}, Case{"ReleaseWindow", "u", ""}}) {
-        const auto* m = def.method(QString::fromLatin1(c.method));
-        ASSERT_NE(m, nullptr) << c.method;
-        EXPECT_EQ(def.signatureOf(m->in), QLatin1String(c.in)) << c.method;
-        EXPECT_EQ(def.signatureOf(m->out), QLatin1String(c.out)) << c.method;
-    }
-    EXPECT_EQ(def.method(QStringLiteral("Nothing")), nullptr);
-    EXPECT_TRUE(def.xml().startsWith(QLatin1String("<interface name=\"org.pandrel.Browser\"")));
-    EXPECT_TRUE(
-        InterfaceDefinition::fromXml("<node/>", QStringLiteral("org.pandrel.Browser")).isEmpty());
-}
-
-TEST(InterfaceDefinitionTest, ConvertsOnlyWhatFitsTheType)
-{
-    struct Case {
-        QJsonValue json;
-        const char* type;
-        bool fits;
-    };
+    const auto as = [](auto v) { return v.has_value(); };
     const QJsonArray strings{QStringLiteral("a"), QStringLiteral("b")};
     const QJsonArray ints{1, 2};
     const QJsonArray bools{true, false};
-    for (const Case& c :
-         {Case{3, "u", true}, Case{-1, "u", false}, Case{4294967296.0, "u", false},
-          Case{QStringLiteral("3"), "i", false}, Case{-3, "i", true},
-          Case{QStringLiteral("x"), "s", true}, Case{1, "s", false}, Case{true, "b", true},
-          Case{1, "b", false}, Case{strings, "as", true}, Case{ints, "as", false},
-          Case{ints, "ai", true}, Case{strings, "ai", false}, Case{bools, "ab", true},
-          Case{ints, "ab", false}, Case{strings, "v", false}}) {
-        const auto v = InterfaceDefinition::fromJson(c.json, QString::fromLatin1(c.type));
-        EXPECT_EQ(v.has_value(), c.fits)
-            << c.type << " " << QJsonDocument(QJsonArray{c.json}).toJson().toStdString();
-        if (!v) continue;
-        // What comes back from the bus side goes out again as the same JSON.
-        if (QLatin1String(c.type) != QLatin1String("ab")) {
-            const auto back = InterfaceDefinition::toJson(*v, QString::fromLatin1(c.type));
-            ASSERT_TRUE(back.has_value()) << c.type;
-            EXPECT_EQ(*back, c.json) << c.type;
-        }
-    }
-    EXPECT_FALSE(InterfaceDefinition::toJson(QVariant(3), QStringLiteral("s")));
-    EXPECT_FALSE(InterfaceDefinition::toJson(QVariant(QStringLiteral("x")), QStringLiteral("u")));
+    const auto u = [&](const QJsonValue& v) { return as(BridgeJson::to<uint>(v)); };
+    const auto i = [&](const QJsonValue& v) { return as(BridgeJson::to<int>(v)); };
+    const auto s = [&](const QJsonValue& v) { return as(BridgeJson::to<QString>(v)); };
+    const auto b = [&](const QJsonValue& v) { return as(BridgeJson::to<bool>(v)); };
+    const auto sl = [&](const QJsonValue& v) { return as(BridgeJson::to<QStringList>(v)); };
+    const auto il = [&](const QJsonValue& v) { return as(BridgeJson::to<QList<int>>(v)); };
+    const auto bl = [&](const QJsonValue& v) { return as(BridgeJson::to<QList<bool>>(v)); };
+    struct Row {
+        const char* what;
+        QJsonValue json;
+        std::function<bool(const QJsonValue&)> convert;
+        bool fits;
+    };
+    for (const Row& r : std::initializer_list<Row>{
+             {"u 3", 3, u, true},
+             {"u 0", 0, u, true},
+             {"u max", 4294967295.0, u, true},
+             {"u negative", -1, u, false},
+             {"u too large", 4294967296.0, u, false},
+             {"u fraction", 1.5, u, false},
+             {"u string", QStringLiteral("3"), u, false},
+             {"i negative", -3, i, true},
+             {"i string", QStringLiteral("3"), i, false},
+             {"i too large", 2147483648.0, i, false},
+             {"i fraction", -0.5, i, false},
+             {"s text", QStringLiteral("x"), s, true},
+             {"s number", 1, s, false},
+             {"s null", QJsonValue(), s, false},
+             {"b true", true, b, true},
+             {"b number", 1, b, false},
+             {"as strings", strings, sl, true},
+             {"as empty", QJsonArray(), sl, true},
+             {"as numbers", ints, sl, false},
+             {"as one null", QJsonArray{QStringLiteral("a"), QJsonValue()}, sl, false},
+             {"ai numbers", ints, il, true},
+             {"ai strings", strings, il, false},
+             {"ai not an array", 1, il, false},
+             {"ab booleans", bools, bl, true},
+             {"ab numbers", ints, bl, false},
+         })
+        EXPECT_EQ(r.convert(r.json), r.fits) << r.what;
+}
+
+TEST(BridgeJsonTest, ValuesSurviveTheWayThereAndBack)
+{
+    EXPECT_EQ(BridgeJson::to<uint>(BridgeJson::from(4294967295u)), 4294967295u);
+    EXPECT_EQ(BridgeJson::to<int>(BridgeJson::from(-7)), -7);
+    EXPECT_EQ(BridgeJson::to<bool>(BridgeJson::from(true)), true);
+    EXPECT_EQ(BridgeJson::to<QString>(BridgeJson::from(QStringLiteral("张三😀"))),
+              QStringLiteral("张三😀"));
+    const QStringList texts{QStringLiteral("a"), QString(), QStringLiteral("地址")};
+    EXPECT_EQ(BridgeJson::to<QStringList>(BridgeJson::from(texts)), texts);
+    const QList<int> indexes{0, -1, 100000};
+    EXPECT_EQ(BridgeJson::to<QList<int>>(BridgeJson::from(indexes)), indexes);
+    EXPECT_EQ(BridgeJson::args(1u, QStringLiteral("doc"), indexes),
+              (QJsonArray{1, QStringLiteral("doc"), QJsonArray{0, -1, 100000}}));
 }
 
 // --- window matching -------------------------------------------------------
@@ -237,7 +239,7 @@ protected:
         QDir().mkpath(m_app);
         m_registry = std::make_unique<SqliteRegistry>(m_dir.filePath(QStringLiteral("user.db")),
                                                       m_dir.filePath(QStringLiteral("machine.db")));
-        for (const char* progId : {"Trellin.KEY1pop", "Quopple.popit", "Verdane.KEY2pop"}) {
+        for (const char* progId : {progid::KEY1pop, progid::popit, progid::KEY2pop}) {
             const QString p = QString::fromLatin1(progId);
             m_runtime.add(p, QStringLiteral("{00000000-0000-0000-0000-000000000001}"), [this, p] {
                 m_created.append(p);
@@ -261,7 +263,7 @@ protected:
 
     void entry(const QString& text, const QString& script, std::optional<quint32> contexts)
     {
-        const QString key = BrowserExtensions::menuExtKey() + QLatin1Char('\\') + text;
+        const QString key = BrowserKeys::menuExtEntry(text);
         m_registry->createKey(RegRoot::Users, key);
         RegValue v;
         v.type = RegType::String;
@@ -271,18 +273,18 @@ protected:
             RegValue c;
             c.type = RegType::Dword;
             c.dword = *contexts;
-            m_registry->setValue(RegRoot::Users, key, QStringLiteral("contexts"), c);
+            m_registry->setValue(RegRoot::Users, key, BrowserKeys::contexts(), c);
         }
     }
 
     void button(const QString& id, const QString& text, const QString& script)
     {
-        const QString key = BrowserExtensions::extensionsKey() + QLatin1Char('\\') + id;
+        const QString key = BrowserKeys::extension(id);
         m_registry->createKey(RegRoot::LocalMachine, key);
         for (const auto& [name, value] :
-             {std::pair{QStringLiteral("CLSID"), QString::fromLatin1(clsid::ScriptButton)},
-              std::pair{QStringLiteral("ButtonText"), text},
-              std::pair{QStringLiteral("Script"), script}}) {
+             {std::pair{BrowserKeys::clsid(), QString::fromLatin1(clsid::ScriptButton)},
+              std::pair{BrowserKeys::buttonText(), text},
+              std::pair{BrowserKeys::script(), script}}) {
             RegValue v;
             v.text = value;
             m_registry->setValue(RegRoot::LocalMachine, key, name, v);
@@ -299,10 +301,10 @@ protected:
 
 TEST_F(TriggerRunnerTest, ARegisteredEntryCreatesWhatItsPageAsksFor)
 {
-    entry(QStringLiteral("[Pandrel]填表"),
-          page(QStringLiteral("fillit.htt"), QStringLiteral("Trellin.KEY1pop")), 243);
-    entry(QStringLiteral("[Pandrel]功能扩展"),
-          page(QStringLiteral("fillsingle.htt"), QStringLiteral("Quopple.popit")), std::nullopt);
+    entry(BrowserKeys::fillEntry(),
+          page(QStringLiteral("fillit.htt"), QString::fromLatin1(progid::KEY1pop)), 243);
+    entry(BrowserKeys::singleEntry(),
+          page(QStringLiteral("fillsingle.htt"), QString::fromLatin1(progid::popit)), std::nullopt);
     TriggerRunner runner(m_registry.get(), &m_runtime, nullptr, m_app);
 
     const QJsonArray entries = runner.menus().value(QStringLiteral("entries")).toArray();
@@ -310,15 +312,13 @@ TEST_F(TriggerRunnerTest, ARegisteredEntryCreatesWhatItsPageAsksFor)
     QHash<QString, QJsonObject> byText;
     for (const QJsonValue& e : entries)
         byText.insert(e.toObject().value(QStringLiteral("text")).toString(), e.toObject());
-    EXPECT_EQ(
-        byText.value(QStringLiteral("[Pandrel]填表")).value(QStringLiteral("contexts")).toInt(),
-        243);
-    EXPECT_FALSE(
-        byText.value(QStringLiteral("[Pandrel]功能扩展")).contains(QStringLiteral("contexts")));
+    EXPECT_EQ(byText.value(BrowserKeys::fillEntry()).value(QStringLiteral("contexts")).toInt(),
+              243);
+    EXPECT_FALSE(byText.value(BrowserKeys::singleEntry()).contains(QStringLiteral("contexts")));
 
-    EXPECT_EQ(runner.runEntry(QStringLiteral("[Pandrel]功能扩展")),
-              QStringList{QStringLiteral("Quopple.popit")});
-    EXPECT_EQ(m_created, QStringList{QStringLiteral("Quopple.popit")});
+    EXPECT_EQ(runner.runEntry(BrowserKeys::singleEntry()),
+              QStringList{QString::fromLatin1(progid::popit)});
+    EXPECT_EQ(m_created, QStringList{QString::fromLatin1(progid::popit)});
     EXPECT_TRUE(runner.runEntry(QStringLiteral("[Pandrel]不存在")).isEmpty());
 }
 
@@ -326,14 +326,14 @@ TEST_F(TriggerRunnerTest, APageOutsideTheInstallDirectoryNeverRuns)
 {
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("evil.htt"));
-    QFile::copy(page(QStringLiteral("x.htt"), QStringLiteral("Verdane.KEY2pop")), outside);
+    QFile::copy(page(QStringLiteral("x.htt"), QString::fromLatin1(progid::KEY2pop)), outside);
     entry(QStringLiteral("outside"), outside, std::nullopt);
     // Through a link in the install directory, too.
     const QString link = m_app + QStringLiteral("/link.htt");
     QFile::link(outside, link);
     entry(QStringLiteral("link"), link, std::nullopt);
     // An unregistered page of the install directory.
-    page(QStringLiteral("unregistered.htt"), QStringLiteral("Verdane.KEY2pop"));
+    page(QStringLiteral("unregistered.htt"), QString::fromLatin1(progid::KEY2pop));
 
     TriggerRunner runner(m_registry.get(), &m_runtime, nullptr, m_app);
     EXPECT_TRUE(runner.runEntry(QStringLiteral("outside")).isEmpty());
@@ -347,14 +347,12 @@ TEST_F(TriggerRunnerTest, ButtonsComeInTheOrderRegistrationMadeThem)
     const QString fill = QStringLiteral("{F0000000-0000-0000-0000-000000000000}");
     const QString options = QStringLiteral("{A0000000-0000-0000-0000-000000000000}");
     button(options, QStringLiteral("选项"),
-           page(QStringLiteral("key2.htt"), QStringLiteral("Verdane.KEY2pop")));
+           page(QStringLiteral("key2.htt"), QString::fromLatin1(progid::KEY2pop)));
     button(fill, QStringLiteral("填表"),
-           page(QStringLiteral("key1.htt"), QStringLiteral("Trellin.KEY1pop")));
+           page(QStringLiteral("key1.htt"), QString::fromLatin1(progid::KEY1pop)));
     test::FakeSettingsStore store;
-    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key1"),
-                   fill);
-    store.setValue(QString::fromLatin1(kApp), QStringLiteral("Uninstall"), QStringLiteral("Key2"),
-                   options);
+    StoreLayout::setButtonIdentifier(store, StoreLayout::key1(), fill);
+    StoreLayout::setButtonIdentifier(store, StoreLayout::key2(), options);
     TriggerRunner runner(m_registry.get(), &m_runtime, &store, m_app);
 
     QStringList texts;
@@ -363,8 +361,8 @@ TEST_F(TriggerRunnerTest, ButtonsComeInTheOrderRegistrationMadeThem)
     EXPECT_EQ(texts, (QStringList{QStringLiteral("填表"), QStringLiteral("选项")}));
 
     // The shortcut does what the fill button does.
-    EXPECT_EQ(runner.runFill(), QStringList{QStringLiteral("Trellin.KEY1pop")});
-    EXPECT_EQ(runner.runButton(options), QStringList{QStringLiteral("Verdane.KEY2pop")});
+    EXPECT_EQ(runner.runFill(), QStringList{QString::fromLatin1(progid::KEY1pop)});
+    EXPECT_EQ(runner.runButton(options), QStringList{QString::fromLatin1(progid::KEY2pop)});
 }
 
 TEST(TriggerPagesTest, TheShippedPagesAskForTheirTriggers)
@@ -374,8 +372,8 @@ TEST(TriggerPagesTest, TheShippedPagesAskForTheirTriggers)
         const char* progId;
     };
     for (const Case& c :
-         {Case{"fillit.htt", "Trellin.KEY1pop"}, Case{"key1.htt", "Trellin.KEY1pop"},
-          Case{"key2.htt", "Verdane.KEY2pop"}, Case{"fillsingle.htt", "Quopple.popit"}}) {
+         {Case{"fillit.htt", progid::KEY1pop}, Case{"key1.htt", progid::KEY1pop},
+          Case{"key2.htt", progid::KEY2pop}, Case{"fillsingle.htt", progid::popit}}) {
         const QString page = QString::fromUtf8(
             readFile(QStringLiteral(PANDREL_SOURCE_DIR "/shipped/files/") + QLatin1String(c.page)));
         EXPECT_EQ(TriggerRunner::progIdsOf(page), QStringList{QString::fromLatin1(c.progId)})

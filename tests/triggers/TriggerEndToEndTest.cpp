@@ -389,8 +389,13 @@ TEST_F(TriggerEndToEnd, SingleFieldFillLearnsTheBox)
                 visible(QStringLiteral("Kestrup")));
     EXPECT_TRUE(waitUntil([&] { return value(QStringLiteral("zzlearnme")) == email; }))
         << value(QStringLiteral("zzlearnme")).toStdString();
-    EXPECT_TRUE(
-        store(QStringLiteral("Tag"), QStringLiteral("11")).contains(QStringLiteral("|zzlearnme|")));
+    // The name is learned right after the value is written.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return store(QStringLiteral("Tag"), QStringLiteral("11"))
+                .contains(QStringLiteral("|zzlearnme|"));
+        },
+        10000));
 
     // The learned name now makes the whole-form fill put the e-mail there.
     clear(QStringLiteral("zzlearnme"));

@@ -3,11 +3,10 @@
 //   pandrel-demo toolbar-button TEXT         prints "x y" (screen centre) of a toolbar button
 //   pandrel-demo dump                        prints every filled box of the frontmost page
 //   pandrel-demo screenshot FILE             saves the whole screen as PNG
+#include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -38,14 +37,11 @@ int fail(const QString& text)
 QList<uint> windows(const BrowserBus& bus)
 {
     QList<uint> result;
-    const QDBusMessage count = bus.call("WindowCount", {});
-    if (BrowserBus::failed(count))
-        return result;
-    const int n = count.arguments().value(0).toInt();
-    for (int i = 0; i < n; ++i) {
-        const QDBusMessage w = bus.call("WindowAt", {i});
-        if (!BrowserBus::failed(w))
-            result.append(w.arguments().value(0).toUInt());
+    auto count = bus.proxy().WindowCount();
+    if (BrowserBus::failed(count)) return result;
+    for (int i = 0; i < count.value(); ++i) {
+        auto w = bus.proxy().WindowAt(i);
+        if (!BrowserBus::failed(w)) result.append(w.value());
     }
     return result;
 }
@@ -53,9 +49,8 @@ QList<uint> windows(const BrowserBus& bus)
 uint windowWithTitle(const BrowserBus& bus, const QString& text)
 {
     for (uint w : windows(bus)) {
-        const QDBusMessage title = bus.call("Title", {w});
-        if (!BrowserBus::failed(title) && title.arguments().value(0).toString().contains(text))
-            return w;
+        auto title = bus.proxy().Title(w);
+        if (!BrowserBus::failed(title) && title.value().contains(text)) return w;
     }
     return 0;
 }
@@ -64,8 +59,7 @@ int waitWindow(const BrowserBus& bus, const QString& text, int seconds)
 {
     QDeadlineTimer deadline(seconds * 1000);
     while (!deadline.hasExpired()) {
-        if (bus.isRunning() && windowWithTitle(bus, text) != 0)
-            return 0;
+        if (bus.isRunning() && windowWithTitle(bus, text) != 0) return 0;
         QThread::msleep(100);
     }
     return fail(QStringLiteral("no browser window titled with \"%1\"").arg(text));
@@ -74,11 +68,10 @@ int waitWindow(const BrowserBus& bus, const QString& text, int seconds)
 int toolbarButton(const BrowserBus& bus, const QString& text)
 {
     for (uint w : windows(bus)) {
-        const QDBusMessage reply = bus.call("ToolbarButtons", {w});
-        if (BrowserBus::failed(reply))
-            continue;
-        const QStringList texts = reply.arguments().value(0).toStringList();
-        const QList<int> rects = qdbus_cast<QList<int>>(reply.arguments().value(1));
+        auto reply = bus.proxy().ToolbarButtons(w);
+        if (BrowserBus::failed(reply)) continue;
+        const QStringList texts = reply.argumentAt<0>();
+        const QList<int> rects = reply.argumentAt<1>();
         for (int i = 0; i < texts.size() && 4 * i + 3 < rects.size(); ++i) {
             if (texts.at(i) == text) {
                 out() << rects.at(4 * i) + rects.at(4 * i + 2) / 2 << ' '
@@ -93,44 +86,37 @@ int toolbarButton(const BrowserBus& bus, const QString& text)
 int dump(const BrowserBus& bus)
 {
     const QList<uint> all = windows(bus);
-    if (all.isEmpty())
-        return fail(QStringLiteral("no browser window"));
+    if (all.isEmpty()) return fail(QStringLiteral("no browser window"));
     for (uint w : all) {
-        const QDBusMessage doc = bus.call("Document", {w});
-        if (BrowserBus::failed(doc))
-            continue;
-        const QString token = doc.arguments().value(0).toString();
-        const QDBusMessage info = bus.call("AllInfo", {w, token}, BrowserBus::Wait::Long);
-        if (BrowserBus::failed(info))
-            continue;
-        const QStringList tags = info.arguments().value(0).toStringList();
-        const QStringList names = info.arguments().value(1).toStringList();
-        const QStringList types = info.arguments().value(2).toStringList();
-        const QDBusMessage title = bus.call("Title", {w});
-        out() << "Page: " << title.arguments().value(0).toString() << Qt::endl;
+        auto doc = bus.proxy().Document(w);
+        if (BrowserBus::failed(doc)) continue;
+        const QString token = doc.value();
+        auto info = bus.proxy(BrowserBus::Wait::Long).AllInfo(w, token);
+        if (BrowserBus::failed(info)) continue;
+        const QStringList tags = info.argumentAt<0>();
+        const QStringList names = info.argumentAt<1>();
+        const QStringList types = info.argumentAt<2>();
+        auto title = bus.proxy().Title(w);
+        out() << "Page: " << (BrowserBus::failed(title) ? QString() : title.value()) << Qt::endl;
         int filled = 0;
         for (int i = 0; i < tags.size(); ++i) {
             if (tags.at(i) != QLatin1String("INPUT") && tags.at(i) != QLatin1String("TEXTAREA"))
                 continue;
             // Only boxes that take typed text can have been filled.
             static const QStringList notText = {"radio", "checkbox", "hidden", "submit",
-                                                "reset", "button", "image", "file"};
+                                                "reset", "button",   "image",  "file"};
             if (tags.at(i) == QLatin1String("INPUT") && notText.contains(types.value(i).toLower()))
                 continue;
-            const QDBusMessage item = bus.call("AllItem", {w, token, i});
-            if (BrowserBus::failed(item))
-                continue;
-            const int element = item.arguments().value(0).toInt();
-            const QDBusMessage value =
-                bus.call("ElementProperty", {w, token, element, QStringLiteral("value")});
-            const QString text = value.arguments().value(0).toString();
-            if (BrowserBus::failed(value) || text.isEmpty())
-                continue;
+            auto item = bus.proxy().AllItem(w, token, i);
+            if (BrowserBus::failed(item)) continue;
+            auto value =
+                bus.proxy().ElementProperty(w, token, item.value(), QStringLiteral("value"));
+            if (BrowserBus::failed(value) || value.value().isEmpty()) continue;
+            const QString text = value.value();
             const QString type = types.value(i).toLower();
             // The demo shows what was filled, but never a password in clear.
-            const QString shown = type == QLatin1String("password")
-                                      ? QString(text.size(), QLatin1Char('*'))
-                                      : text;
+            const QString shown =
+                type == QLatin1String("password") ? QString(text.size(), QLatin1Char('*')) : text;
             out() << "  " << names.value(i) << " = " << shown << Qt::endl;
             ++filled;
         }
@@ -142,8 +128,7 @@ int dump(const BrowserBus& bus)
 int screenshot(const QString& file)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return fail(QStringLiteral("no screen"));
+    if (!screen) return fail(QStringLiteral("no screen"));
     if (!screen->grabWindow(0).save(file, "PNG"))
         return fail(QStringLiteral("cannot write %1").arg(file));
     return 0;
@@ -161,10 +146,8 @@ int main(int argc, char** argv)
         return waitWindow(bus, args.at(1), args.at(2).toInt());
     if (command == QLatin1String("toolbar-button") && args.size() == 2)
         return toolbarButton(bus, args.at(1));
-    if (command == QLatin1String("dump") && args.size() == 1)
-        return dump(bus);
-    if (command == QLatin1String("screenshot") && args.size() == 2)
-        return screenshot(args.at(1));
+    if (command == QLatin1String("dump") && args.size() == 1) return dump(bus);
+    if (command == QLatin1String("screenshot") && args.size() == 2) return screenshot(args.at(1));
     std::fprintf(stderr, "usage: pandrel-demo wait-window TEXT SECONDS | toolbar-button TEXT | "
                          "dump | screenshot FILE\n");
     return 2;

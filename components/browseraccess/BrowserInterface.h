@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLatin1String>
+
+// Where the browser automation interface is served and the errors its servers
+// answer with. The methods and their arguments are org.pandrel.Browser.xml's
+// beside this file; Qt's tools generate the servers' adaptors and the client's
+// proxy (BrowserProxy, "browserproxy.h") from it.
+namespace pandrel::BrowserInterface {
+
+// The bundled browser's name on the session bus, and the object every server
+// of the interface exports.
+inline constexpr QLatin1String kService{"org.pandrel.Browser"};
+inline constexpr QLatin1String kObjectPath{"/org/pandrel/Browser"};
+// Each bridge of a desktop browser (pandrel-bridge) serves under this prefix
+// followed by a name of its own ("p" and its process id).
+inline constexpr QLatin1String kBridgeServicePrefix{"org.pandrel.Browser.Bridge."};
+
+// Errors, distinct from empty answers.
+namespace Error {
+inline constexpr QLatin1String NoWindow{"org.pandrel.Browser.Error.NoWindow"};
+// The document or element no longer exists, the window closed while
+// answering, or the page's process ended.
+inline constexpr QLatin1String Gone{"org.pandrel.Browser.Error.Gone"};
+inline constexpr QLatin1String OutOfRange{"org.pandrel.Browser.Error.OutOfRange"};
+inline constexpr QLatin1String NoProperty{"org.pandrel.Browser.Error.NoProperty"};
+inline constexpr QLatin1String NoElement{"org.pandrel.Browser.Error.NoElement"};
+inline constexpr QLatin1String Script{"org.pandrel.Browser.Error.Script"};
+} // namespace Error
+
+} // namespace pandrel::BrowserInterface
