@@ -573,9 +573,11 @@ TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
     EXPECT_TRUE(waitUntil([&] {
         return m_window.value(QStringLiteral("zzlearnme")) == currentEmail();
     })) << m_window.value(QStringLiteral("zzlearnme")).toStdString();
-    EXPECT_TRUE(fromStore([](ISettingsStore& s) {
-                    return StoreLayout::learnedList(s, kEmailField);
-                }).contains(QStringLiteral("|zzlearnme|")));
+    // The name is learned after the box is written: wait for it, bounded.
+    EXPECT_TRUE(waitUntil([] {
+        return fromStore([](ISettingsStore& s) { return StoreLayout::learnedList(s, kEmailField); })
+            .contains(QStringLiteral("|zzlearnme|"));
+    }));
 
     // The next whole-form fill uses the learned name.
     m_window.clearAll();
