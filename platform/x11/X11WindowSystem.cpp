@@ -106,7 +106,11 @@ std::vector<WindowId> X11WindowSystem::topLevelWindows()
 {
     if (!m_display) return {};
     if (windowManagerRuns()) {
-        const auto stacking = windowListProperty(m_root, "_NET_CLIENT_LIST_STACKING");
+        auto stacking = windowListProperty(m_root, "_NET_CLIENT_LIST_STACKING");
+        // Some managers announce the stacking list and never set it (xfwm4);
+        // their client list names the same windows, and the frames below
+        // put them in order.
+        if (stacking.empty()) stacking = windowListProperty(m_root, "_NET_CLIENT_LIST");
         std::vector<WindowId> out;
         for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
             out.push_back(WindowId(*it));

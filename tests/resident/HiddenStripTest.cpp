@@ -214,13 +214,10 @@ TEST_F(HiddenStrip, OutOfSightUntilToggledBackEvenAfterTriggers)
     closeMenus(withoutMenu);
     EXPECT_TRUE(outOfSight(currentStrip()));
     // The keyboard is the browser's again: the user types on in the page.
-    // Under xfwm4 the closing menu still takes it back to the strip.
     const QString page = windowsNamed(kPageTitle).value(0);
-    if (qEnvironmentVariable("PANDREL_SESSION_WM") != QLatin1String("xfwm4")) {
-        EXPECT_TRUE(waitUntil([&] { return xdotool({"getwindowfocus"}) == page; }, 5000))
-            << "focus on " << qPrintable(xdotool({"getwindowfocus"})) << ", page "
-            << qPrintable(page) << ", strip " << qPrintable(currentStrip());
-    }
+    EXPECT_TRUE(waitUntil([&] { return xdotool({"getwindowfocus"}) == page; }, 5000))
+        << "focus on " << qPrintable(xdotool({"getwindowfocus"})) << ", page " << qPrintable(page)
+        << ", strip " << qPrintable(currentStrip());
 
     // The toggle shows it at the top, in full, with its left edge kept.
     toggle();

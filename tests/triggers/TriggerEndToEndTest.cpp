@@ -103,8 +103,10 @@ protected:
         // A first start says where the toolbar buttons are; the user presses Enter.
         return waitUntil(
             [&] {
+                // Without a tray (xfwm4 alone) the icon's failure box comes too.
                 const WindowId active = m_windows.activeWindow();
-                if (active && m_windows.windowTitle(active) == QStringLiteral("[Pandrel]提示"))
+                const QString title = active ? m_windows.windowTitle(active) : QString();
+                if (title == QStringLiteral("[Pandrel]提示") || title == QStringLiteral("Tolvane"))
                     xdotool({QStringLiteral("key"), QStringLiteral("--window"),
                              QString::number(active), QStringLiteral("Return")});
                 return m_windows.findWindow(kCaption) != 0 &&
