@@ -3,6 +3,7 @@
 #include "platform/WindowSystem.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,6 +74,9 @@ public:
     virtual std::unique_ptr<IBrowser> shellWindowItem(int index) = 0;
     // A new, invisible browser window; starts the browser when none runs.
     virtual std::unique_ptr<IBrowser> createBrowser() = 0;
+    // The processes of the browsers that serve their windows through a
+    // connected bridge: their top-level windows are browser windows too.
+    virtual std::vector<std::int64_t> bridgedBrowserProcesses() { return {}; }
 };
 
 } // namespace pandrel

@@ -22,6 +22,12 @@ public:
     virtual void raiseAndActivate(WindowId window) = 0;
     virtual void setTopmost(WindowId window) = 0;
     virtual WindowId activeWindow() = 0;
+    // The process that owns the window (_NET_WM_PID), or 0 when it does not say.
+    virtual std::int64_t processId(WindowId window)
+    {
+        (void)window;
+        return 0;
+    }
     // Gives the keyboard back to the window the window manager holds active,
     // after a window no manager handles took it; nothing where there is none.
     virtual void returnFocusToManaged() {}

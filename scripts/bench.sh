@@ -10,6 +10,8 @@
 #   BENCH_ELEMENT_SIZES    page sizes of the element walk (default "100 1000")
 #   BENCH_FILLS            fills for the memory figure (default 1000)
 #   BENCH_REPEAT           repeats of each trigger measurement (default 5)
+#   BENCH_BRIDGE_SIZES     page sizes of the fill through Chromium and Firefox
+#                          (default "1000 10000 100000")
 #   PANDREL_BENCH_NO_BUILD set: run what is built, build nothing
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -178,6 +180,21 @@ say '| token `\|[]\|` typed, Kestrup running | '"${#typed[@]} | $(printf '%s\n' 
 say "| toolbar button, Kestrup running | ${#warm[@]} | $(printf '%s\n' "${warm[@]}" | median) | ${warm[*]} |"
 say "| toolbar button, Kestrup not running | ${#cold[@]} | $(printf '%s\n' "${cold[@]}" | median) | ${cold[*]} |"
 say ""
+
+# Chromium and Firefox, through the extension and pandrel-bridge; the resident
+# program runs, so each run ends with the shortcut-to-menu times.
+if [ -n "${kestrup:-}" ] && [ -x "$bench/bridge_bench" ]; then
+  for b in chromium firefox; do
+    command -v "$([ $b = firefox ] && echo firefox-esr || echo chromium)" >/dev/null || continue
+    say "## Whole-form fill through the bridge in $b, against the page's own script in $b"
+    say ""
+    say "The floor runs the same recognition inside the page in that browser. Medians of 3 runs (1 at 100,000), after one warm-up of each."
+    say ""
+    "$bench/bridge_bench" "$b" --popups "${BENCH_REPEAT:-5}" ${BENCH_BRIDGE_SIZES:-1000 10000 100000} || status=1
+    say ""
+  done
+fi
+
 say "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 
 [ -n "${kestrup:-}" ] && kill "$kestrup" 2>/dev/null

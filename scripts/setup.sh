@@ -18,6 +18,7 @@ packages=(
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   xfwm4
   dpkg-dev fakeroot file procps
+  chromium firefox-esr python3 nodejs
 )
 
 missing=()

@@ -31,6 +31,7 @@ public:
     void setTopmost(WindowId window) override { real().setTopmost(window); }
     WindowId activeWindow() override { return real().activeWindow(); }
     void returnFocusToManaged() override { real().returnFocusToManaged(); }
+    std::int64_t processId(WindowId window) override { return real().processId(window); }
 
 private:
     X11WindowSystem& real()

@@ -132,6 +132,7 @@ void Unfrm::removeBrowserIntegration()
         registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()));
         registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::singleEntry()));
     }
+    if (m_hostRemoval) m_hostRemoval();
     ISettingsStore* settings = m_services.settings;
     if (!settings) return;
     const QString key1 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key1());

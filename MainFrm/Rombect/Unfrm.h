@@ -21,6 +21,12 @@ public:
 
     void Command1_Click();
     void Command2_Click();
+    // Removes what registers Pandrel with the other browsers (their host
+    // manifests); runs with the removal of the browser integration.
+    void setBrowserHostRemoval(std::function<void()> removal)
+    {
+        m_hostRemoval = std::move(removal);
+    }
 
     static const QString kTitle;
     static const QString kConfirm;
@@ -40,6 +46,7 @@ private:
 
     Services m_services;
     std::function<void()> m_removalStep;
+    std::function<void()> m_hostRemoval;
 };
 
 } // namespace pandrel

@@ -1,9 +1,11 @@
 #include "MainFrm/Rombect/RemovalStep.h"
 #include "MainFrm/Rombect/Unfrm.h"
+#include "bridge/HostManifests.h"
 #include "platform/Paths.h"
 #include "services/RealServices.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +15,7 @@ int main(int argc, char** argv)
     const pandrel::Services& services = real->services();
     pandrel::RemovalStep removal(services.shell, services.messages, pandrel::Paths::installDir());
     pandrel::Unfrm form(services, [&removal] { removal.run(); });
+    form.setBrowserHostRemoval([] { pandrel::HostManifests::removeForUser(QDir::homePath()); });
     form.show();
     return app.exec();
 }

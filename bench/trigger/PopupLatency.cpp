@@ -3,6 +3,8 @@
 //
 //   popup_latency type WINDOW TEXT   keys TEXT into WINDOW; ms from the last key
 //   popup_latency click X Y          clicks at X,Y; ms from the click
+//   popup_latency shortcut WINDOW    presses Alt+Shift+Y in WINDOW (a browser with
+//                                    the extension); ms from the key
 //   popup_latency fills WINDOW PID N OTHER [PROFILE_UPS]
 //                                    N fills through the profile menu, with the
 //                                    resident set of PID before and along the way;
@@ -148,9 +150,24 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// Alt+Shift+Y, as a person presses it: modifiers down, the key, all up.
+void shortcut(Display* dpy)
+{
+    const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode y = XKeysymToKeycode(dpy, XK_y);
+    XTestFakeKeyEvent(dpy, alt, True, 0);
+    XTestFakeKeyEvent(dpy, shift, True, 0);
+    XTestFakeKeyEvent(dpy, y, True, 0);
+    XTestFakeKeyEvent(dpy, y, False, 0);
+    XTestFakeKeyEvent(dpy, shift, False, 0);
+    XTestFakeKeyEvent(dpy, alt, False, 0);
+    XSync(dpy, False);
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: popup_latency type WINDOW TEXT | click X Y | "
+    std::fprintf(stderr, "usage: popup_latency type WINDOW TEXT | click X Y | shortcut WINDOW | "
                          "fills WINDOW PID N OTHER [PROFILE_UPS]\n");
     return 2;
 }
@@ -159,7 +176,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) return usage();
+    if (argc < 3) return usage();
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::fprintf(stderr, "popup_latency: no display\n");
@@ -170,6 +187,17 @@ int main(int argc, char** argv)
     XSync(dpy, False);
     const std::string mode = argv[1];
 
+    if (mode == "shortcut") {
+        const Window w = std::strtoul(argv[2], nullptr, 0);
+        activate(dpy, w);
+        XSync(dpy, True);
+        shortcut(dpy);
+        const auto t0 = Clock::now();
+        if (!waitForPopup(dpy, 30000)) return 1;
+        std::printf("%.1f\n", msSince(t0));
+        return 0;
+    }
+    if (argc < 4) return usage();
     if (mode == "type") {
         const Window w = std::strtoul(argv[2], nullptr, 0);
         activate(dpy, w);

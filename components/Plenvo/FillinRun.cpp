@@ -67,7 +67,7 @@ void Fillin::loadLearnedKeys()
 
 WindowId Fillin::FindIEWindow()
 {
-    return BrowserLocator::FindIEWindow(services().windows);
+    return BrowserLocator::FindIEWindow(services().windows, services().browser);
 }
 
 void Fillin::FillForm()

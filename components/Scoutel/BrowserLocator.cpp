@@ -1,14 +1,21 @@
 #include "components/Scoutel/BrowserLocator.h"
 
+#include <algorithm>
+
 namespace pandrel {
 
-WindowId BrowserLocator::FindIEWindow(IWindowSystem* windows)
+WindowId BrowserLocator::FindIEWindow(IWindowSystem* windows, IBrowserAccess* browsers)
 {
     if (!windows) return 0;
     const QString suffix = QString::fromLatin1(kBrowserTitleSuffix);
+    const std::vector<std::int64_t> bridged =
+        browsers ? browsers->bridgedBrowserProcesses() : std::vector<std::int64_t>();
     for (WindowId w : windows->topLevelWindows()) {
         const QString title = windows->windowTitle(w).left(kMaxTitleLength);
         if (title.contains(suffix)) return w;
+        if (!bridged.empty() &&
+            std::find(bridged.begin(), bridged.end(), windows->processId(w)) != bridged.end())
+            return w;
     }
     return 0;
 }

@@ -18,8 +18,9 @@ inline constexpr int kMaxTitleLength = 1023;
 class BrowserLocator final {
 public:
     // FindIEWindow: the frontmost top-level window whose title carries the
-    // browser suffix, or 0.
-    static WindowId FindIEWindow(IWindowSystem* windows);
+    // browser suffix, or that belongs to a browser whose bridge is connected;
+    // 0 when there is none.
+    static WindowId FindIEWindow(IWindowSystem* windows, IBrowserAccess* browsers = nullptr);
     // The shell window list entry showing an HTML document in that window, or
     // null. Entries whose document or handle cannot be read never match.
     static std::unique_ptr<IBrowser> shellWindowFor(IBrowserAccess* browsers, WindowId window);

@@ -37,7 +37,7 @@ void* FindIE::queryInterface(const char* iid)
 
 void FindIE::LocateBrowser()
 {
-    const WindowId h = BrowserLocator::FindIEWindow(services().windows);
+    const WindowId h = BrowserLocator::FindIEWindow(services().windows, services().browser);
     m_IEexist = false;
     if (std::unique_ptr<IBrowser> entry = BrowserLocator::shellWindowFor(services().browser, h)) {
         m_IEnow = std::move(entry);

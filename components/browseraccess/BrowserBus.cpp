@@ -21,9 +21,9 @@ constexpr int kStartTimeoutMs = 30000;
 
 } // namespace
 
-BrowserBus::BrowserBus(QDBusConnection bus)
-    : m_bus(std::move(bus)), m_proxy(std::make_unique<BrowserProxy>(
-                                 BrowserInterface::kService, BrowserInterface::kObjectPath, m_bus))
+BrowserBus::BrowserBus(QDBusConnection bus, QString service)
+    : m_bus(std::move(bus)), m_service(std::move(service)),
+      m_proxy(std::make_unique<BrowserProxy>(m_service, BrowserInterface::kObjectPath, m_bus))
 {
     if (!m_bus.isConnected()) {
         static std::atomic_flag said;
@@ -46,7 +46,7 @@ QDBusMessage BrowserBus::call(const QString& method, const QList<QVariant>& args
         return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
                                          QStringLiteral("No session bus"));
     QDBusMessage m =
-        QDBusMessage::createMethodCall(BrowserInterface::kService, BrowserInterface::kObjectPath,
+        QDBusMessage::createMethodCall(m_service, BrowserInterface::kObjectPath,
                                        QLatin1String(BrowserProxy::staticInterfaceName()), method);
     m.setArguments(args);
     return m_bus.call(m, QDBus::Block, wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
@@ -59,8 +59,7 @@ bool BrowserBus::failed(const QDBusMessage& reply)
 
 bool BrowserBus::isRunning() const
 {
-    return m_bus.isConnected() &&
-           m_bus.interface()->isServiceRegistered(BrowserInterface::kService).value();
+    return m_bus.isConnected() && m_bus.interface()->isServiceRegistered(m_service).value();
 }
 
 bool BrowserBus::start(const QString& program) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/browseraccess/BrowserInterface.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
@@ -19,7 +21,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcBrowserAccess)
 // running the caller's events.
 class BrowserBus {
 public:
-    explicit BrowserBus(QDBusConnection bus);
+    // service: the bus name of the server to call; the bundled browser's
+    // unless a bridge's is given.
+    explicit BrowserBus(QDBusConnection bus, QString service = BrowserInterface::kService);
     ~BrowserBus();
 
     // Calls that touch a page wait as long as a large document takes.
@@ -43,9 +47,11 @@ public:
     bool start(const QString& program) const;
 
     const QDBusConnection& connection() const { return m_bus; }
+    const QString& service() const { return m_service; }
 
 private:
     QDBusConnection m_bus;
+    QString m_service;
     std::unique_ptr<BrowserProxy> m_proxy;
 };
 

@@ -12,6 +12,9 @@ namespace pandrel::BrowserInterface {
 // of the interface exports.
 inline constexpr QLatin1String kService{"org.pandrel.Browser"};
 inline constexpr QLatin1String kObjectPath{"/org/pandrel/Browser"};
+// Each bridge of a desktop browser (pandrel-bridge) serves under this prefix
+// followed by a name of its own ("p" and its process id).
+inline constexpr QLatin1String kBridgeServicePrefix{"org.pandrel.Browser.Bridge."};
 
 // Errors, distinct from empty answers.
 namespace Error {

@@ -3,6 +3,7 @@
 #include "platform/BrowserAccess.h"
 
 #include <memory>
+#include <vector>
 
 namespace pandrel {
 
@@ -10,7 +11,9 @@ class BrowserBus;
 
 // The browser access layer: drives pandrel-browser over the session bus and
 // starts it (from the install directory) when a new browser is asked for and
-// none runs.
+// none runs. The shell window list also holds the windows of every browser
+// whose bridge (pandrel-bridge) is on the bus: the bundled browser's first,
+// then each bridge's in the order of their bus names.
 class DBusBrowserAccess final : public IBrowserAccess {
 public:
     DBusBrowserAccess();
@@ -21,10 +24,20 @@ public:
     std::optional<int> shellWindowCount() override;
     std::unique_ptr<IBrowser> shellWindowItem(int index) override;
     std::unique_ptr<IBrowser> createBrowser() override;
+    std::vector<std::int64_t> bridgedBrowserProcesses() override;
 
 private:
+    struct Source {
+        std::shared_ptr<BrowserBus> bus;
+        int count = 0;
+    };
+    // The bus names of this user's bridges, sorted.
+    QStringList bridges() const;
+
     std::shared_ptr<BrowserBus> m_bus;
     QString m_program;
+    // What the last count saw; items are numbered across it.
+    std::vector<Source> m_sources;
 };
 
 } // namespace pandrel

@@ -342,4 +342,12 @@ bool X11WindowSystem::isUnmanaged(WindowId window)
            attrs.map_state == IsViewable;
 }
 
+std::int64_t X11WindowSystem::processId(WindowId window)
+{
+    if (!m_display || window == 0) return 0;
+    ErrorTrap trap(m_display);
+    const auto pid = windowListProperty(window, "_NET_WM_PID");
+    return pid.empty() ? 0 : std::int64_t(pid[0]);
+}
+
 } // namespace pandrel

@@ -30,6 +30,7 @@ public:
     void raiseAndActivate(WindowId window) override;
     void setTopmost(WindowId window) override;
     WindowId activeWindow() override;
+    std::int64_t processId(WindowId window) override;
     void returnFocusToManaged() override;
 
     bool hasDisplay() const { return m_display != nullptr; }

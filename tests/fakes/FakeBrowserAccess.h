@@ -238,6 +238,7 @@ public:
         if (index < 0 || index >= int(shellWindows.size())) return nullptr;
         return std::make_unique<FakeBrowser>(shellWindows[std::size_t(index)]);
     }
+    std::vector<std::int64_t> bridgedBrowserProcesses() override { return bridged; }
     std::unique_ptr<IBrowser> createBrowser() override
     {
         auto s = std::make_shared<FakeBrowserState>();
@@ -248,6 +249,8 @@ public:
 
     std::vector<std::shared_ptr<FakeBrowserState>> shellWindows;
     std::vector<std::shared_ptr<FakeBrowserState>> created;
+    // The processes of the browsers whose bridge is connected.
+    std::vector<std::int64_t> bridged;
     int shellListReads = 0;
     bool countFails = false;
 };

@@ -17,6 +17,7 @@ public:
         QString title;
         bool minimised = false;
         bool topmost = false;
+        std::int64_t pid = 0; // the owning process; 0: the window does not say
     };
 
     // Adds a window in front of all others.
@@ -79,6 +80,11 @@ public:
         if (Window* w = find(window)) w->topmost = true;
     }
     WindowId activeWindow() override { return m_active; }
+    std::int64_t processId(WindowId window) override
+    {
+        Window* w = find(window);
+        return w ? w->pid : 0;
+    }
 
     QStringList calls;
 

@@ -92,6 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
                                      b.addShellWindow(0x40);
                                  },
                                  true, 0x40},
+                      LocateCase{"a bridged browser's window in front of the bundled one", true,
+                                 [](FakeWindowSystem& w, FakeBrowserAccess& b) {
+                                     twoBrowsers(w, b);
+                                     w.addFront(0x50, QStringLiteral("Form - Chromium"));
+                                     w.find(0x50)->pid = 700;
+                                     b.bridged = {700};
+                                     b.addShellWindow(0x50);
+                                 },
+                                 true, 0x50},
+                      LocateCase{"a browser without a bridge is not a browser window", true,
+                                 [](FakeWindowSystem& w, FakeBrowserAccess& b) {
+                                     twoBrowsers(w, b);
+                                     w.addFront(0x60, QStringLiteral("Form - Chromium"));
+                                     w.find(0x60)->pid = 800;
+                                     b.bridged = {700};
+                                     b.addShellWindow(0x60);
+                                 },
+                                 true, 0x20},
                       LocateCase{"shell window list unavailable", true,
                                  [](FakeWindowSystem& w, FakeBrowserAccess& b) {
                                      twoBrowsers(w, b);

@@ -150,6 +150,7 @@ protected:
     struct Run {
         QStringList texts;
         int removals = 0;
+        int hostRemovals = 0; // the other browsers' registration
         bool stillShown = true;
     };
 
@@ -172,6 +173,7 @@ protected:
                 EXPECT_EQ(m_messages.shown.back().text, Unfrm::kDone);
             }
         });
+        form.setBrowserHostRemoval([&] { ++run.hostRemovals; });
         form.show();
         if (key) {
             form.activateWindow();
@@ -259,6 +261,7 @@ TEST_F(UnfrmTest, ConfirmRemovesOnlyOurEntriesAndTheWholeStore)
     EXPECT_EQ(m_messages.shown[0].buttons, MsgButtons::OkCancel);
     EXPECT_EQ(m_messages.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(run.removals, 1);
+    EXPECT_EQ(run.hostRemovals, 1);
     EXPECT_FALSE(run.stillShown);
     EXPECT_EQ(hives(), expected);
     EXPECT_EQ(storeProbe(), (QStringList{{}, {}, {}, {}, {}, {}, QStringLiteral("kept")}));
@@ -370,11 +373,13 @@ TEST_F(UnfrmTest, CancellingChangesNothing)
     const Run cancelled = click(true, MsgResult::Cancel);
     EXPECT_EQ(cancelled.texts, (QStringList{Unfrm::kConfirm, Unfrm::kKeepUsing}));
     EXPECT_EQ(cancelled.removals, 0);
+    EXPECT_EQ(cancelled.hostRemovals, 0);
     EXPECT_FALSE(cancelled.stillShown);
 
     const Run command2 = click(false);
     EXPECT_EQ(command2.texts, QStringList{Unfrm::kKeepUsing});
     EXPECT_EQ(command2.removals, 0);
+    EXPECT_EQ(command2.hostRemovals, 0);
     EXPECT_FALSE(command2.stillShown);
 
     EXPECT_EQ(hives(), hivesBefore);

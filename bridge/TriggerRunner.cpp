@@ -1,0 +1,166 @@
+#include "bridge/TriggerRunner.h"
+
+#include "browser/BrowserExtensions.h"
+#include "common/StoreLayout.h"
+#include "platform/ComponentRuntime.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcTrigger, "pandrel.bridge.trigger")
+
+namespace pandrel {
+namespace {
+
+// A registered script page runs only from the install directory (links and
+// ".." resolved), as in the bundled browser.
+bool isInside(const QString& path, const QString& dir)
+{
+    if (path.isEmpty() || dir.isEmpty()) return false;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(dir).canonicalFilePath();
+    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
+}
+
+// Icons travel as data addresses: the extension cannot read local files.
+QString iconData(const QString& path)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024) return {};
+    const QString type = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
+                             ? QStringLiteral("image/png")
+                             : QStringLiteral("image/x-icon");
+    return QStringLiteral("data:%1;base64,%2")
+        .arg(type, QString::fromLatin1(f.readAll().toBase64()));
+}
+
+} // namespace
+
+TriggerRunner::TriggerRunner(IRegistry* registry, IComponentRuntime* runtime,
+                             ISettingsStore* settings, QString installDir)
+    : m_registry(registry), m_runtime(runtime), m_settings(settings),
+      m_installDir(std::move(installDir))
+{
+}
+
+QJsonObject TriggerRunner::menus() const
+{
+    QJsonArray entries, buttons;
+    if (m_registry) {
+        for (const MenuExtEntry& e : BrowserExtensions::menuEntries(*m_registry)) {
+            QJsonObject o{{QStringLiteral("text"), e.text}};
+            if (e.contexts) o.insert(QStringLiteral("contexts"), qint64(*e.contexts));
+            entries.append(o);
+        }
+        // Registry keys come in identifier order, which is random; the menu
+        // lists the buttons in the order registration made them ("Key1",
+        // "Key2": "填表" before "选项"), then any others.
+        QList<ToolbarButton> ordered = BrowserExtensions::toolbarButtons(*m_registry);
+        const QStringList made = registeredButtons();
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&](const ToolbarButton& a, const ToolbarButton& b) {
+                             const auto rank = [&](const ToolbarButton& x) {
+                                 for (qsizetype i = 0; i < made.size(); ++i)
+                                     if (made.at(i).compare(x.id, Qt::CaseInsensitive) == 0)
+                                         return i;
+                                 return made.size();
+                             };
+                             return rank(a) < rank(b);
+                         });
+        for (const ToolbarButton& b : ordered) {
+            QJsonObject o{{QStringLiteral("id"), b.id}, {QStringLiteral("text"), b.text}};
+            if (const QString icon = iconData(b.icon); !icon.isEmpty())
+                o.insert(QStringLiteral("icon"), icon);
+            buttons.append(o);
+        }
+    }
+    return {{QStringLiteral("entries"), entries}, {QStringLiteral("buttons"), buttons}};
+}
+
+QStringList TriggerRunner::runEntry(const QString& text)
+{
+    if (!m_registry) return {};
+    for (const MenuExtEntry& e : BrowserExtensions::menuEntries(*m_registry))
+        if (e.text == text) return runScript(e.script);
+    qCWarning(lcTrigger) << "no registered context-menu entry" << text;
+    return {};
+}
+
+QStringList TriggerRunner::runButton(const QString& id)
+{
+    if (!m_registry) return {};
+    for (const ToolbarButton& b : BrowserExtensions::toolbarButtons(*m_registry))
+        if (b.id.compare(id, Qt::CaseInsensitive) == 0) return runScript(b.script);
+    qCWarning(lcTrigger) << "no registered toolbar button" << id;
+    return {};
+}
+
+QStringList TriggerRunner::registeredButtons() const
+{
+    // Registration records the buttons' identifiers for the uninstaller.
+    QStringList ids;
+    if (!m_settings) return ids;
+    for (const QString& key : {StoreLayout::key1(), StoreLayout::key2()})
+        if (const QString id = StoreLayout::buttonIdentifier(*m_settings, key); !id.isEmpty())
+            ids.append(id);
+    return ids;
+}
+
+QStringList TriggerRunner::runFill()
+{
+    // "Key1" is the fill button; that is the button the shortcut stands for.
+    const QString id =
+        m_settings ? StoreLayout::buttonIdentifier(*m_settings, StoreLayout::key1()) : QString();
+    if (id.isEmpty()) {
+        qCWarning(lcTrigger) << "no fill button is registered";
+        return {};
+    }
+    return runButton(id);
+}
+
+QStringList TriggerRunner::progIdsOf(const QString& page)
+{
+    // The script pages ask for their objects with new ActiveXObject("Lib.Class").
+    static const QRegularExpression asked(QStringLiteral(
+        R"(new\s+ActiveXObject\s*\(\s*(["'])([A-Za-z_][A-Za-z0-9_]*\.[A-Za-z_][A-Za-z0-9_]*)\1\s*\))"));
+    static const QRegularExpression script(QStringLiteral(R"(<script\b[^>]*>(.*?)</script\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    QStringList out;
+    for (auto s = script.globalMatch(page); s.hasNext();) {
+        const QString code = s.next().captured(1);
+        for (auto m = asked.globalMatch(code); m.hasNext();)
+            out.append(m.next().captured(2));
+    }
+    return out;
+}
+
+QStringList TriggerRunner::runScript(const QString& path)
+{
+    if (!m_registry || !BrowserExtensions::isRegisteredScript(*m_registry, path) ||
+        !isInside(path, m_installDir)) {
+        qCWarning(lcTrigger) << path << "is not a registered script page";
+        return {};
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lcTrigger) << "cannot read" << path;
+        return {};
+    }
+    QStringList created;
+    for (const QString& progId : progIdsOf(QString::fromUtf8(f.readAll()))) {
+        if (!m_runtime) break;
+        // Created and dropped: the last release runs the object's work here.
+        if (ComPtr<> object = m_runtime->createByProgId(progId))
+            created.append(progId);
+        else
+            qCWarning(lcTrigger) << "cannot create" << progId;
+    }
+    return created;
+}
+
+} // namespace pandrel

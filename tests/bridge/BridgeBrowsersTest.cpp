@@ -1,0 +1,632 @@
+// Pandrel in Chromium and Firefox, as a user drives it: the real browsers
+// with the extension loaded as the README says (or the closest a test can
+// do), pages served from 127.0.0.1, the real resident program, the real
+// bridge the browser starts, and keys through XTest.
+#include "MenuWatch.h"
+#include "bridge/HostManifests.h"
+#include "browserproxy.h"
+#include "common/SqliteSettingsStore.h"
+#include "common/StoreLayout.h"
+#include "common/TriggerProtocol.h"
+#include "components/browseraccess/BrowserBus.h"
+#include "components/browseraccess/BrowserInterface.h"
+#include "components/browseraccess/DBusBrowserAccess.h"
+#include "platform/ClassIds.h"
+#include "platform/ComponentRuntime.h"
+#include "platform/Paths.h"
+#include "services/RealServices.h"
+#include "platform/sodium/SodiumDataProtection.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "support/SessionSupport.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace pandrel {
+namespace {
+
+using test::waitUntil;
+using test::xdotool;
+
+const QString kCaption = QString::fromLatin1(trigger::kResidentCaption);
+// The field the field menu's "11.电子邮件" fills.
+constexpr int kEmailField = 11;
+
+enum class Kind { Chromium, Firefox };
+
+const char* nameOf(Kind k)
+{
+    return k == Kind::Chromium ? "Chromium" : "Firefox";
+}
+
+// What read answers from the user's settings store as it is now.
+template <class F> QString fromStore(F read)
+{
+    SodiumDataProtection protection(Paths::protectionKeyFile());
+    SqliteSettingsStore s(Paths::settingsStoreFile(), protection);
+    return read(s);
+}
+
+void keys(const QStringList& names)
+{
+    for (const QString& k : names)
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), k});
+}
+
+// Visible windows of a program (by class); a menu that opens adds one.
+int visible(const QString& cls)
+{
+    const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--class"), cls});
+    return out.isEmpty() ? 0 : int(out.split(QLatin1Char('\n')).size());
+}
+
+// Presses keys and waits until a menu more is on the screen.
+bool opensMenu(const QStringList& names, int ms = 10000)
+{
+    const int before = test::menusShown();
+    keys(names);
+    return waitUntil([&] { return test::menusShown() > before; }, ms);
+}
+
+// One window of a browser, through whichever service serves it.
+struct Window {
+    std::shared_ptr<BrowserBus> bus;
+    uint id = 0;
+
+    QString address() const { return bus->proxy().Address(id).value(); }
+    QString document() const { return bus->proxy().Document(id).value(); }
+    QStringList tags(const QString& doc) const { return bus->proxy().AllInfo(id, doc).value(); }
+    // name -> value of every input and text area, in page order.
+    QList<QPair<QString, QString>> values() const
+    {
+        QList<QPair<QString, QString>> out;
+        const QString doc = document();
+        auto info = bus->proxy().AllInfo(id, doc);
+        info.waitForFinished();
+        const QStringList tags = info.argumentAt<0>();
+        const QStringList names = info.argumentAt<1>();
+        for (int i = 0; i < tags.size(); ++i) {
+            if (tags.at(i) != QLatin1String("INPUT") && tags.at(i) != QLatin1String("TEXTAREA"))
+                continue;
+            const int element = bus->proxy().AllItem(id, doc, i).value();
+            out.append(
+                {names.at(i),
+                 bus->proxy().ElementProperty(id, doc, element, QStringLiteral("value")).value()});
+        }
+        return out;
+    }
+    QString value(const QString& name) const
+    {
+        for (const auto& [n, v] : values())
+            if (n == name) return v;
+        return QStringLiteral("<missing>");
+    }
+    // The page's event log: the text of its PRE element.
+    QString events() const
+    {
+        const QString doc = document();
+        const QList<int> pre{int(tags(doc).indexOf(QStringLiteral("PRE")))};
+        return bus->proxy().InnerTexts(id, doc, pre).value().value(0).trimmed();
+    }
+    // Puts every box back to empty (through the page's own setter: the
+    // events it fires are the page's business).
+    void clearAll() const
+    {
+        const QString doc = document();
+        const QStringList all = tags(doc);
+        QList<int> indexes;
+        QStringList empty;
+        for (int i = 0; i < all.size(); ++i)
+            if (all.at(i) == QLatin1String("INPUT") || all.at(i) == QLatin1String("TEXTAREA")) {
+                indexes.append(i);
+                empty.append(QString());
+            }
+        bus->proxy().SetValues(id, doc, indexes, empty).waitForFinished();
+    }
+    WindowId hwnd() const { return bus->proxy().Hwnd(id).value(); }
+    int windowCount() const { return bus->proxy().WindowCount().value(); }
+};
+
+// The pages, served over http from 127.0.0.1 by a server of the test's own.
+class PageServer {
+public:
+    bool start()
+    {
+        m_process.setProgram(QStringLiteral("python3"));
+        m_process.setArguments({QStringLiteral("-u"), QStringLiteral("-m"),
+                                QStringLiteral("http.server"), QStringLiteral("0"),
+                                QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("--directory"),
+                                QStringLiteral(PANDREL_SOURCE_DIR "/tests/bridge/pages")});
+        m_process.start();
+        static const QRegularExpression port(QStringLiteral("port (\\d+)"));
+        QString said;
+        return waitUntil(
+            [&] {
+                said += QString::fromUtf8(m_process.readAllStandardOutput());
+                const auto m = port.match(said);
+                if (m.hasMatch()) m_port = m.captured(1).toInt();
+                return m_port != 0;
+            },
+            15000);
+    }
+    ~PageServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString url(const QString& page) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(page);
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+class BridgeBrowsers : public ::testing::TestWithParam<Kind> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server.emplace();
+        ASSERT_TRUE(s_server->start());
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+
+    void TearDown() override
+    {
+        stopBrowser();
+        stopKestrup();
+        m_bundled.kill();
+        m_bundled.waitForFinished(10000);
+    }
+
+    bool startKestrup()
+    {
+        m_kestrup.setProgram(QStringLiteral(PANDREL_APPDIR "/Kestrup"));
+        m_kestrup.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_kestrup.start();
+        if (!m_kestrup.waitForStarted(10000)) return false;
+        // A first start says where the toolbar buttons are; the user presses Enter.
+        return waitUntil(
+            [&] {
+                const WindowId active = m_windows.activeWindow();
+                if (active && m_windows.windowTitle(active) == QStringLiteral("[Pandrel]提示"))
+                    xdotool({QStringLiteral("key"), QStringLiteral("--window"),
+                             QString::number(active), QStringLiteral("Return")});
+                return m_windows.findWindow(kCaption) != 0 &&
+                       !fromStore([](ISettingsStore& s) {
+                            return StoreLayout::buttonIdentifier(s, StoreLayout::key2());
+                        }).isEmpty();
+            },
+            60000);
+    }
+
+    void stopKestrup()
+    {
+        if (m_kestrup.state() != QProcess::NotRunning) {
+            m_kestrup.terminate();
+            m_kestrup.waitForFinished(10000);
+        }
+        if (m_windows.findWindow(kCaption))
+            xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                     QLatin1Char('^') + kCaption + QLatin1Char('$'), QStringLiteral("windowkill")});
+        waitUntil([&] { return m_windows.findWindow(kCaption) == 0; }, 10000);
+    }
+
+    // The browser, started as a user's would be, with the extension on and
+    // the page open. The host manifests are the resident program's (per user).
+    bool startBrowser(const QString& url)
+    {
+        QStringList args;
+        QString program;
+        if (GetParam() == Kind::Chromium) {
+            program = QStringLiteral("chromium");
+            // What the README's one step does, on the command line; a root
+            // session needs no sandbox, and the machine has no network.
+            args << QStringLiteral("--no-sandbox") << QStringLiteral("--disable-gpu")
+                 << QStringLiteral("--disable-quic") << QStringLiteral("--no-first-run")
+                 << QStringLiteral("--disable-background-networking")
+                 << QStringLiteral("--disable-component-update") << QStringLiteral("--disable-sync")
+                 << QStringLiteral("--password-store=basic")
+                 << QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch")
+                 << QStringLiteral("--load-extension=" PANDREL_APPDIR "/extension/chromium")
+                 << QStringLiteral("--window-position=0,0")
+                 << QStringLiteral("--window-size=1000,800");
+        } else {
+            program = QStringLiteral("firefox-esr");
+            const QString profile = m_profile.path();
+            QDir().mkpath(profile + QStringLiteral("/extensions"));
+            // Firefox takes a package named by the extension's ID from the profile.
+            const QString xpi = profile + QStringLiteral("/extensions/") +
+                                QLatin1String(HostManifests::kFirefoxExtensionId) +
+                                QStringLiteral(".xpi");
+            QFile::remove(xpi);
+            if (!QFile::copy(QStringLiteral(PANDREL_APPDIR "/extension/pandrel.xpi"), xpi))
+                return false;
+            QFile prefs(profile + QStringLiteral("/user.js"));
+            if (!prefs.open(QIODevice::WriteOnly)) return false;
+            prefs.write(R"(user_pref("xpinstall.signatures.required", false);
+user_pref("extensions.autoDisableScopes", 0);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.normandy.enabled", false);
+user_pref("app.update.auto", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("browser.tabs.warnOnClose", false);
+)");
+            prefs.close();
+            args << QStringLiteral("--no-remote") << QStringLiteral("--profile") << profile;
+        }
+        m_browser.setProgram(program);
+        m_browser.setArguments(args << url);
+        m_browser.setStandardOutputFile(QProcess::nullDevice());
+        m_browser.setStandardErrorFile(QProcess::nullDevice());
+        m_browser.start();
+        if (!m_browser.waitForStarted(10000)) return false;
+        return waitUntil([&] { return (m_window = windowShowing(url)).id != 0; }, 90000) &&
+               waitUntil([&] { return (m_hwnd = m_window.hwnd()) != 0; }, 20000);
+    }
+
+    void stopBrowser()
+    {
+        if (m_browser.state() == QProcess::NotRunning) return;
+        m_browser.terminate();
+        if (!m_browser.waitForFinished(15000)) {
+            m_browser.kill();
+            m_browser.waitForFinished(5000);
+        }
+    }
+
+    // A bridge's window whose page is url, ready to answer (its content
+    // script runs); or none.
+    Window windowShowing(const QString& url, uint except = 0)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QStringList names = bus.interface()->registeredServiceNames().value();
+        for (const QString& name : names) {
+            if (!name.startsWith(BrowserInterface::kBridgeServicePrefix)) continue;
+            Window w{std::make_shared<BrowserBus>(bus, name), 0};
+            const int count = w.windowCount();
+            for (int i = 0; i < count; ++i) {
+                w.id = w.bus->proxy().WindowAt(i).value();
+                if (w.id != except && w.address() == url && !w.document().isEmpty()) return w;
+            }
+        }
+        return {};
+    }
+
+    void activate(WindowId window)
+    {
+        m_windows.raiseAndActivate(window);
+        if (waitUntil([&] { return m_windows.activeWindow() == window; }, 3000)) return;
+        // The resident strip, out of sight, keeps the keyboard after its
+        // menu; the manager never knew it had it and takes this window for
+        // the active one already, so the focus is set here directly.
+        xdotool({QStringLiteral("windowfocus"), QString::number(window)});
+        waitUntil([&] { return m_windows.activeWindow() == window; }, 5000);
+    }
+
+    template <class F> bool opensResidentMenu(F action, int ms = 20000)
+    {
+        const int before = visible(QStringLiteral("Kestrup"));
+        action();
+        return waitUntil([&] { return visible(QStringLiteral("Kestrup")) > before; }, ms);
+    }
+
+    // Keys for a menu that has just opened: a popup takes the keyboard a
+    // moment after it shows, so keys that find it still open are sent again.
+    void keysForMenu(const QStringList& names)
+    {
+        const int open = visible(QStringLiteral("Kestrup"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            keys(names);
+            if (waitUntil([&] { return visible(QStringLiteral("Kestrup")) < open; },
+                          3000 * (attempt + 1)))
+                return;
+        }
+    }
+
+    // The two sample profiles stand last in the profile menu; walking up
+    // from the bottom can only ever pick a profile, never the editor.
+    void chooseFirstProfile()
+    {
+        keysForMenu({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    }
+
+    // Puts the keyboard focus into the box named name, as a person tabbing
+    // through the page does.
+    bool focusBox(const QString& name)
+    {
+        auto focused = [&] {
+            const QString doc = m_window.document();
+            auto active = m_window.bus->proxy().ActiveElement(m_window.id, doc);
+            return !BrowserBus::failed(active) &&
+                   m_window.bus->proxy()
+                           .ElementProperty(m_window.id, doc, active.value(),
+                                            QStringLiteral("name"))
+                           .value() == name;
+        };
+        for (int i = 0; i < 8; ++i) {
+            if (focused()) return true;
+            keys({QStringLiteral("Tab")});
+            if (waitUntil(focused, 1000)) return true;
+        }
+        return false;
+    }
+
+    // The shortcut in the browser window pops the profile menu; pressed again
+    // (the window made active anew) while no menu came.
+    bool shortcutPopsMenu()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            activate(m_hwnd);
+            if (opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); },
+                                  5000 * (attempt + 1)))
+                return true;
+        }
+        return false;
+    }
+
+    // The context menu of the focused element, from the keyboard, and the
+    // extension's entry in it: the browsers put it last (Chromium: above "Inspect").
+    bool chooseOwnContextEntry()
+    {
+        QStringList names;
+        if (GetParam() == Kind::Chromium) names << QStringLiteral("Up");
+        names << QStringLiteral("Up") << QStringLiteral("Return");
+        // A menu takes the keyboard a moment after it shows: when the keys
+        // found it still open, it is closed and opened again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int before = test::menusShown();
+            if (!opensMenu({QStringLiteral("shift+F10")})) continue;
+            keys(names);
+            if (waitUntil([&] { return test::menusShown() <= before; }, 2000 * (attempt + 1)))
+                return true;
+            keys({QStringLiteral("Escape")});
+        }
+        return false;
+    }
+
+    static QString currentEmail()
+    {
+        return fromStore([](ISettingsStore& s) {
+            return StoreLayout::fieldValue(s, StoreLayout::flagText(s).toInt(), kEmailField);
+        });
+    }
+
+    // The fill the profile menu's choice runs, made here directly: the
+    // frontmost browser window, whichever browser it belongs to, is filled.
+    void fill()
+    {
+        const std::unique_ptr<RealServices> real = makeRealServices();
+        ComPtr<> f = real->services().runtime->createByProgId(QString::fromLatin1(progid::Fillin));
+        ASSERT_TRUE(f);
+        f.reset();
+    }
+
+    // A window of the bundled browser on url, shown.
+    Window openBundled(const QString& url)
+    {
+        m_bundled.setProgram(QStringLiteral(PANDREL_APPDIR "/pandrel-browser"));
+        m_bundled.setArguments({url});
+        m_bundled.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_bundled.start();
+        Window w{std::make_shared<BrowserBus>(QDBusConnection::sessionBus()), 0};
+        waitUntil(
+            [&] {
+                if (!w.bus->isRunning()) return false;
+                const int count = w.windowCount();
+                for (int i = 0; i < count; ++i) {
+                    w.id = w.bus->proxy().WindowAt(i).value();
+                    if (w.address() == url && w.value(QStringLiteral("email")) == QString())
+                        return true;
+                }
+                w.id = 0;
+                return false;
+            },
+            60000);
+        return w;
+    }
+
+    static inline std::optional<PageServer> s_server;
+    X11WindowSystem m_windows;
+    QProcess m_kestrup;
+    QProcess m_browser;
+    QProcess m_bundled;
+    QTemporaryDir m_profile;
+    Window m_window;
+    WindowId m_hwnd = 0;
+};
+
+TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url)) << nameOf(GetParam());
+
+    // The shortcut pops the profile menu; a profile fills the page.
+    ASSERT_TRUE(shortcutPopsMenu()) << "the shortcut pops the profile menu";
+    chooseFirstProfile();
+    EXPECT_TRUE(waitUntil([&] {
+        return m_window.value(QStringLiteral("email")) == currentEmail();
+    })) << m_window.value(QStringLiteral("email")).toStdString();
+    // The page's own listeners saw each value once: one input, one change.
+    const QStringList events = m_window.events().split(QLatin1Char('\n'));
+    for (const QString& box : {QStringLiteral("email"), QStringLiteral("f_0012")}) {
+        EXPECT_EQ(events.count(box + QStringLiteral(":input")), 1) << box.toStdString();
+        EXPECT_EQ(events.count(box + QStringLiteral(":change")), 1) << box.toStdString();
+    }
+
+    // The toolbar button's menu (from the keyboard): its first item is "填表".
+    m_window.clearAll();
+    activate(m_hwnd);
+    keys({QStringLiteral("alt+shift+k")});
+    // The button menu is drawn inside the browser's own window, so nothing
+    // outside tells when it has the keyboard; Enter is pressed again while
+    // the resident menu has not appeared.
+    bool popped = false;
+    for (int attempt = 0; attempt < 3 && !popped; ++attempt)
+        popped = opensResidentMenu([] { keys({QStringLiteral("Return")}); }, 3000 * (attempt + 1));
+    if (!popped)
+        test::run(QStringLiteral(PANDREL_APPDIR "/pandrel-demo"),
+                  {QStringLiteral("screenshot"), QStringLiteral("/tmp/bridge-button-menu.png")});
+    ASSERT_TRUE(popped) << "the button menu's 填表 pops the profile menu";
+    chooseFirstProfile();
+    EXPECT_TRUE(
+        waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
+}
+
+TEST_P(BridgeBrowsers, FillsWhatTheBundledBrowserFillsAndOnlyTheFrontmostWindow)
+{
+    ASSERT_TRUE(startKestrup());
+    stopKestrup(); // first-run set-up only
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    const Window bundled = openBundled(url);
+    ASSERT_NE(bundled.id, 0u);
+    const WindowId bundledHwnd = bundled.hwnd();
+
+    // The bundled browser in front: only it is filled.
+    activate(bundledHwnd);
+    fill();
+    ASSERT_TRUE(waitUntil([&] { return !bundled.value(QStringLiteral("email")).isEmpty(); }));
+    const auto expected = bundled.values();
+    EXPECT_EQ(m_window.value(QStringLiteral("email")), QString());
+
+    // This browser in front: the same values, and the bundled page untouched.
+    bundled.clearAll();
+    activate(m_hwnd);
+    fill();
+    EXPECT_TRUE(waitUntil([&] { return m_window.values() == expected; }));
+    EXPECT_EQ(bundled.value(QStringLiteral("email")), QString());
+
+    // Two windows of this browser: the frontmost one only.
+    m_window.clearAll();
+    const uint second = m_window.bus->proxy().OpenWindow(url).value();
+    ASSERT_NE(second, 0u);
+    Window other;
+    ASSERT_TRUE(
+        waitUntil([&] { return (other = windowShowing(url, m_window.id)).id == second; }, 30000));
+    WindowId otherHwnd = 0;
+    ASSERT_TRUE(
+        waitUntil([&] { return (otherHwnd = other.hwnd()) != 0 && otherHwnd != m_hwnd; }, 20000));
+    for (const auto& [front, back] : {std::pair{&other, &m_window}, std::pair{&m_window, &other}}) {
+        front->clearAll();
+        back->clearAll();
+        activate(front->hwnd());
+        fill();
+        EXPECT_TRUE(waitUntil([&] { return front->values() == expected; }));
+        EXPECT_EQ(back->value(QStringLiteral("email")), QString());
+    }
+}
+
+TEST_P(BridgeBrowsers, TheShortcutStartsTheResidentProgram)
+{
+    ASSERT_TRUE(startKestrup());
+    stopKestrup();
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    activate(m_hwnd);
+    const int before = visible(QStringLiteral("Kestrup"));
+    keys({QStringLiteral("alt+shift+y")});
+    EXPECT_TRUE(waitUntil([&] { return m_windows.findWindow(kCaption) != 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("Kestrup")) >= before + 3; }, 30000))
+        << "its profile menu appears";
+    keys({QStringLiteral("Escape")});
+}
+
+TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    activate(m_hwnd);
+    ASSERT_TRUE(focusBox(QStringLiteral("zzlearnme")));
+
+    // "[Pandrel]功能扩展" in a text box pops the field menu; "11.电子邮件"
+    // fills that box and learns its name.
+    ASSERT_TRUE(opensResidentMenu([&] {
+        ASSERT_TRUE(chooseOwnContextEntry()) << "the context menu shows";
+    })) << "the field menu appears";
+    QStringList eleventh;
+    for (int i = 0; i < 11; ++i)
+        eleventh << QStringLiteral("Down");
+    keysForMenu(eleventh << QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] {
+        return m_window.value(QStringLiteral("zzlearnme")) == currentEmail();
+    })) << m_window.value(QStringLiteral("zzlearnme")).toStdString();
+    // The name is learned after the box is written: wait for it, bounded.
+    EXPECT_TRUE(waitUntil([] {
+        return fromStore([](ISettingsStore& s) { return StoreLayout::learnedList(s, kEmailField); })
+            .contains(QStringLiteral("|zzlearnme|"));
+    }));
+
+    // The next whole-form fill uses the learned name.
+    m_window.clearAll();
+    ASSERT_TRUE(shortcutPopsMenu());
+    chooseFirstProfile();
+    EXPECT_TRUE(
+        waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }));
+}
+
+TEST_P(BridgeBrowsers, ASiteFromTheOptionsMenuOpensInTheCurrentWindow)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    activate(m_hwnd);
+    // The button menu's second item, "选项", pops the options menu.
+    keys({QStringLiteral("alt+shift+k")});
+    // It lists its items once the extension has answered; "2" is pressed
+    // again while the second item does not react.
+    bool popped = false;
+    for (int attempt = 0; attempt < 3 && !popped; ++attempt)
+        popped = opensResidentMenu([] { keys({QStringLiteral("2")}); }, 3000 * (attempt + 1));
+    ASSERT_TRUE(popped) << "the options menu appears";
+    // Its first entry holds the site list, after the editor entry; the sites
+    // after the first are web addresses (the machine has no network: the
+    // address is what counts).
+    keysForMenu({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                 QStringLiteral("Down"), QStringLiteral("Return")});
+    QStringList sites;
+    QFile list(QStringLiteral(PANDREL_APPDIR "/page.txt"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n')))
+        if (line.section(QLatin1Char('|'), 1, 1).startsWith(QLatin1String("http")))
+            sites.append(line.section(QLatin1Char('|'), 1, 1));
+    QString address;
+    EXPECT_TRUE(waitUntil([&] {
+        address = m_window.address();
+        // Firefox tries https first: the site is the host.
+        return std::any_of(sites.begin(), sites.end(), [&](const QString& site) {
+            return QUrl(address).host() == QUrl(site).host();
+        });
+    })) << address.toStdString();
+    EXPECT_EQ(m_window.windowCount(), 1) << "no new window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BridgeBrowsers, ::testing::Values(Kind::Chromium, Kind::Firefox),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(nameOf(info.param));
+                         });
+
+} // namespace
+} // namespace pandrel
