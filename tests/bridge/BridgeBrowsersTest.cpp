@@ -14,9 +14,9 @@
 #include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
 #include "platform/Paths.h"
-#include "services/RealServices.h"
 #include "platform/sodium/SodiumDataProtection.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "services/RealServices.h"
 #include "support/SessionSupport.h"
 
 #include <QCoreApplication>
@@ -364,10 +364,15 @@ user_pref("browser.tabs.warnOnClose", false);
                                             QStringLiteral("name"))
                            .value() == name;
         };
-        for (int i = 0; i < 8; ++i) {
-            if (focused()) return true;
-            keys({QStringLiteral("Tab")});
-            if (waitUntil(focused, 1000)) return true;
+        // Tabs that went to another window (one that took the keyboard
+        // meanwhile) are sent again once the browser window has it back.
+        for (int round = 0; round < 3; ++round) {
+            if (round > 0) activate(m_hwnd);
+            for (int i = 0; i < 8; ++i) {
+                if (focused()) return true;
+                keys({QStringLiteral("Tab")});
+                if (waitUntil(focused, 1000)) return true;
+            }
         }
         return false;
     }
