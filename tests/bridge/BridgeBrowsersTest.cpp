@@ -597,20 +597,6 @@ TEST_P(BridgeBrowsers, ASiteFromTheOptionsMenuOpensInTheCurrentWindow)
     ASSERT_TRUE(startKestrup());
     const QString url = s_server->url(QStringLiteral("form.html"));
     ASSERT_TRUE(startBrowser(url));
-    activate(m_hwnd);
-    // The button menu's second item, "选项", pops the options menu.
-    keys({QStringLiteral("alt+shift+k")});
-    // It lists its items once the extension has answered; "2" is pressed
-    // again while the second item does not react.
-    bool popped = false;
-    for (int attempt = 0; attempt < 3 && !popped; ++attempt)
-        popped = opensResidentMenu([] { keys({QStringLiteral("2")}); }, 3000 * (attempt + 1));
-    ASSERT_TRUE(popped) << "the options menu appears";
-    // Its first entry holds the site list, after the editor entry; the sites
-    // after the first are web addresses (the machine has no network: the
-    // address is what counts).
-    keysForMenu({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
-                 QStringLiteral("Down"), QStringLiteral("Return")});
     QStringList sites;
     QFile list(QStringLiteral(PANDREL_APPDIR "/page.txt"));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
@@ -618,13 +604,38 @@ TEST_P(BridgeBrowsers, ASiteFromTheOptionsMenuOpensInTheCurrentWindow)
         if (line.section(QLatin1Char('|'), 1, 1).startsWith(QLatin1String("http")))
             sites.append(line.section(QLatin1Char('|'), 1, 1));
     QString address;
-    EXPECT_TRUE(waitUntil([&] {
+    const auto opened = [&] {
         address = m_window.address();
         // Firefox tries https first: the site is the host.
         return std::any_of(sites.begin(), sites.end(), [&](const QString& site) {
             return QUrl(address).host() == QUrl(site).host();
         });
-    })) << address.toStdString();
+    };
+    // When a key went astray (Firefox takes its keyboard back a moment after
+    // its own menu closes), the user opens the menus again: so does the test.
+    bool done = false;
+    for (int round = 0; round < 3 && !done; ++round) {
+        activate(m_hwnd);
+        // The button menu's second item, "选项", pops the options menu.
+        keys({QStringLiteral("alt+shift+k")});
+        // It lists its items once the extension has answered; "2" is pressed
+        // again while the second item does not react.
+        bool popped = false;
+        for (int attempt = 0; attempt < 3 && !popped; ++attempt)
+            popped = opensResidentMenu([] { keys({QStringLiteral("2")}); }, 3000 * (attempt + 1));
+        if (!popped) {
+            keys({QStringLiteral("Escape")});
+            continue;
+        }
+        // Its first entry holds the site list, after the editor entry; the
+        // sites after the first are web addresses (the machine has no
+        // network: the address is what counts).
+        keysForMenu({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                     QStringLiteral("Down"), QStringLiteral("Return")});
+        done = waitUntil(opened, 10000);
+        if (!done) keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    }
+    EXPECT_TRUE(done) << address.toStdString();
     EXPECT_EQ(m_window.windowCount(), 1) << "no new window";
 }
 
