@@ -67,19 +67,10 @@ bool BridgeService::start()
 
 bool BridgeService::callerAllowed()
 {
-    const QString sender = message().service();
-    auto it = m_callers.find(sender);
-    if (it == m_callers.end()) {
-        // Unique names are never reused; forgetting them all now and then
-        // only costs a lookup.
-        if (m_callers.size() > 1000) m_callers.clear();
-        const auto uid = m_bus.interface()->serviceUid(sender);
-        it = m_callers.insert(sender, uid.isValid() && uid.value() == ::getuid());
-    }
-    if (!it.value())
-        sendErrorReply(QDBusError::AccessDenied,
-                       QStringLiteral("The browser serves only its own user's programs"));
-    return it.value();
+    if (m_callers.allowed(m_bus, message().service())) return true;
+    sendErrorReply(QDBusError::AccessDenied,
+                   QStringLiteral("The browser serves only its own user's programs"));
+    return false;
 }
 
 void BridgeService::replyError(const QDBusMessage& call, const QJsonObject& answer)

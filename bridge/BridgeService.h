@@ -1,4 +1,5 @@
 #pragma once
+#include "components/browseraccess/SameUserCallers.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -96,7 +97,7 @@ private:
     IWindowSystem* m_windows;
     std::int64_t m_browserPid;
     QString m_name;
-    QHash<QString, bool> m_callers; // unique bus name -> allowed
+    SameUserCallers m_callers;
     QHash<qint64, Answer> m_waiting;
     qint64 m_nextId = 1;
 };

@@ -86,19 +86,10 @@ bool BrowserService::start()
 
 bool BrowserService::callerAllowed()
 {
-    const QString sender = message().service();
-    auto it = m_callers.find(sender);
-    if (it == m_callers.end()) {
-        // Unique names are never reused; forgetting them all now and then
-        // only costs a lookup.
-        if (m_callers.size() > 1000) m_callers.clear();
-        const auto uid = m_bus.interface()->serviceUid(sender);
-        it = m_callers.insert(sender, uid.isValid() && uid.value() == ::getuid());
-    }
-    if (!it.value())
-        sendErrorReply(QDBusError::AccessDenied,
-                       QStringLiteral("The browser serves only its own user's programs"));
-    return it.value();
+    if (m_callers.allowed(m_bus, message().service())) return true;
+    sendErrorReply(QDBusError::AccessDenied,
+                   QStringLiteral("The browser serves only its own user's programs"));
+    return false;
 }
 
 BrowserWindow* BrowserService::windowOrError(uint window)

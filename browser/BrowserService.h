@@ -1,4 +1,5 @@
 #pragma once
+#include "components/browseraccess/SameUserCallers.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -78,7 +79,7 @@ private:
 
     BrowserApp& m_app;
     QDBusConnection m_bus;
-    QHash<QString, bool> m_callers; // unique bus name -> allowed
+    SameUserCallers m_callers;
 };
 
 } // namespace pandrel
