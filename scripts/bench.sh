@@ -123,7 +123,8 @@ fi
 sleep 1 # let start-up settle before the first memory reading
 rss_start=$(rss_kb "$kestrup")
 "$app/pandrel-browser" "$app/online.htt" >/dev/null 2>&1 &
-wait_for 60 "$app/pandrel-demo" wait-window "Microsoft Internet Explorer" 1 || status=1
+# The window shows "about:blank" until the sample page has loaded.
+wait_for 60 "$app/pandrel-demo" wait-window "填表样板 - Microsoft Internet Explorer" 1 || status=1
 wait_for 30 "$app/pandrel-demo" toolbar-button "填表" || status=1
 read -r bx by < <("$app/pandrel-demo" toolbar-button "填表")
 base_visible=$(kestrup_visible)

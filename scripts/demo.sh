@@ -32,7 +32,9 @@ wait_for 30 resident_window || { echo "the resident window did not appear" >&2; 
 
 echo "== The sample page in the browser"
 "$app/pandrel-browser" "$app/online.htt" >"$out/browser.log" 2>&1 &
-wait_for 60 "$demo" wait-window "Microsoft Internet Explorer" 1 ||
+# The window shows "about:blank" until the sample page has loaded; a fill
+# before then would find no boxes.
+wait_for 60 "$demo" wait-window "填表样板 - Microsoft Internet Explorer" 1 ||
   { echo "the browser window did not appear" >&2; exit 1; }
 wait_for 30 "$demo" toolbar-button "填表" || { echo "no toolbar button 填表" >&2; exit 1; }
 read -r x y < <("$demo" toolbar-button "填表")

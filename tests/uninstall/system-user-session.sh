@@ -99,7 +99,9 @@ fi
 echo "== The sample page in pandrel-browser"
 pandrel-browser "$app/online.htt" >"$HOME/browser.log" 2>&1 &
 pids+=($!)
-wait_for 60 "$demo" wait-window "Microsoft Internet Explorer" 1 ||
+# The window shows "about:blank" until the sample page has loaded; a fill
+# before then would find no boxes.
+wait_for 60 "$demo" wait-window "填表样板 - Microsoft Internet Explorer" 1 ||
   { cat "$HOME/browser.log"; fail "the browser window did not appear"; }
 wait_for 30 "$demo" toolbar-button "填表" || fail "no toolbar button 填表 in the browser"
 read -r x y < <("$demo" toolbar-button "填表")
