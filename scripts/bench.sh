@@ -50,8 +50,11 @@ wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
   return 1
 }
 median() { sort -n | awk '{v[NR]=$1} END {if (NR) print v[int((NR+1)/2)]; else print "-"}'; }
-kestrup_visible() { xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l; }
-resident_window() { xdotool search --name '^         10$' 2>/dev/null | head -n1; }
+# shellcheck source=../tests/session/search-windows.sh
+. "$root/tests/session/search-windows.sh"
+kestrup_visible() { search_windows --onlyvisible --class Kestrup | wc -l; }
+resident_window() { search_windows --name '^         10$' | head -n1; }
+resident_gone() { [ -z "$(resident_window)" ]; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 menu_closed() { [ "$(kestrup_visible)" -le "$base_visible" ]; }
 close_menu() { xdotool key Escape; wait_for 10 menu_closed; }
@@ -112,8 +115,8 @@ fi
 # The resident program, the browser on the sample page, as a user has them.
 "$app/Kestrup" >/dev/null 2>&1 &
 kestrup=$!
-if wait_for 30 xdotool search --name '^\[Pandrel\]提示$'; then
-  hint=$(xdotool search --name '^\[Pandrel\]提示$' | head -n1)
+if wait_for 30 search_windows --name '^\[Pandrel\]提示$'; then
+  hint=$(search_windows --name '^\[Pandrel\]提示$' | head -n1)
   xdotool windowactivate --sync "$hint" key Return 2>/dev/null || xdotool key Return
 fi
 if ! wait_for 30 resident_window; then
@@ -143,7 +146,7 @@ done
 for _ in $(seq 1 "$repeat"); do
   kill "$kestrup" 2>/dev/null
   wait "$kestrup" 2>/dev/null
-  wait_for 10 sh -c '[ -z "$(xdotool search --name "^         10\$")" ]'
+  wait_for 10 resident_gone
   t=$("$bench/popup_latency" click "$bx" "$by") && cold+=("$t")
   close_menu
   wait_for 10 resident_window
@@ -161,7 +164,7 @@ say "| fills | VmRSS kB |"
 say "|---:|---:|"
 say "| after start (first start) | $rss_start |"
 win=$(resident_window)
-browser_win=$(xdotool search --name 'Microsoft Internet Explorer$' 2>/dev/null | head -n1)
+browser_win=$(search_windows --name 'Microsoft Internet Explorer$' | head -n1)
 "$bench/popup_latency" fills "$win" "$kestrup" "$fills" "$browser_win" 2>"$work_err" |
   awk '{printf "| %s | %s |\n", $1, $2}' || status=1
 close_menu

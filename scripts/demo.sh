@@ -15,16 +15,18 @@ wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
   for _ in $(seq 1 "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
   return 1
 }
-resident_window() { xdotool search --name '^         10$'; }
-kestrup_windows() { xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l; }
+# shellcheck source=../tests/session/search-windows.sh
+. "$(dirname "$0")/../tests/session/search-windows.sh"
+resident_window() { search_windows --name '^         10$'; }
+kestrup_windows() { search_windows --onlyvisible --class Kestrup | wc -l; }
 menu_shown() { [ "$(kestrup_windows)" -gt "$before" ]; }
 page_filled() { "$demo" dump 2>/dev/null | grep -q ' = '; }
 
 echo "== First start of the resident program (sample profiles, browser buttons)"
 "$app/Kestrup" >"$out/kestrup.log" 2>&1 &
 # A first start with a browser of version 5 shows a hint about the toolbar buttons.
-if wait_for 30 xdotool search --name '^\[Pandrel\]提示$'; then
-  hint=$(xdotool search --name '^\[Pandrel\]提示$' | head -n1)
+if wait_for 30 search_windows --name '^\[Pandrel\]提示$'; then
+  hint=$(search_windows --name '^\[Pandrel\]提示$' | head -n1)
   echo "   (hint shown: \"$(xdotool getwindowname "$hint")\", closed with OK)"
   xdotool windowactivate --sync "$hint" key Return 2>/dev/null || xdotool key Return
 fi

@@ -238,6 +238,9 @@ int main(int argc, char** argv)
                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                          QStringLiteral("--class"), QStringLiteral("Kestrup")});
                 s.waitForFinished(5000);
+                // A window going away mid-search ends xdotool with an X error
+                // and no output: that is no answer.
+                if (s.readAllStandardError().contains("X Error")) return false;
                 return s.readAllStandardOutput().trimmed().split('\n').size() <= 1;
             },
             10000);

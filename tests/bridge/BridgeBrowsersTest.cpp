@@ -68,9 +68,7 @@ void keys(const QStringList& names)
 // Visible windows of a program (by class); a menu that opens adds one.
 int visible(const QString& cls)
 {
-    const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--class"), cls});
-    return out.isEmpty() ? 0 : int(out.split(QLatin1Char('\n')).size());
+    return test::visibleWindows(cls);
 }
 
 // Presses keys and waits until a menu more is on the screen.

@@ -265,12 +265,7 @@ TEST_F(BrowserIntegration, ChoosingAContextMenuEntryRunsItsScriptPage)
     ASSERT_TRUE(b);
     const QString hwnd = QString::number(*b->hwnd());
     test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), hwnd});
-    auto popups = [] {
-        return test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--class"), QStringLiteral("pandrel-browser")})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-            .size();
-    };
+    auto popups = [] { return test::visibleWindows(QStringLiteral("pandrel-browser")); };
     const auto before = popups();
     test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), hwnd,
                    QStringLiteral("450"), QStringLiteral("500"), QStringLiteral("click"),

@@ -142,8 +142,7 @@ protected:
 
     QStringList residentWindows()
     {
-        return xdotool({"search", "--onlyvisible", "--classname", "Kestrup"})
-            .split('\n', Qt::SkipEmptyParts);
+        return test::searchWindows({"--onlyvisible", "--classname", "Kestrup"});
     }
 
     // Asks the resident program for its profile menu; the menu's window, or empty.
@@ -366,11 +365,7 @@ TEST_F(EditorSessionTest, PinyinTypedIntoTheNameBoxIsSavedAsChinese)
     bus.call(QStringLiteral("SetVisible"), {editor.window, true});
     // The input method shows its candidate panel while it composes and hides
     // it once it has committed the text; the save waits for that.
-    auto panels = [] {
-        return xdotool({"search", "--onlyvisible", "--class", "fcitx"})
-            .split('\n', Qt::SkipEmptyParts)
-            .size();
-    };
+    auto panels = [] { return test::visibleWindows(QStringLiteral("fcitx")); };
     const qsizetype idle = panels();
     replaceText(editor, kNameBox, QStringLiteral("nihao"));
     EXPECT_TRUE(waitUntil([&] { return panels() > idle; }, 10000)) << "no composition shown";

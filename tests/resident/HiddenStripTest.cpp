@@ -58,8 +58,7 @@ int frameLeft(const QString& window)
 
 int visibleKestrupWindows()
 {
-    const QString out = xdotool({"search", "--onlyvisible", "--class", "Kestrup"});
-    return out.isEmpty() ? 0 : int(out.split('\n').size());
+    return visibleWindows(QStringLiteral("Kestrup"));
 }
 
 class HiddenStrip : public ::testing::Test {

@@ -14,8 +14,7 @@ const QString kSuffix = QStringLiteral("Microsoft Internet Explorer");
 // neither the strip nor the icon.
 QString openPopup(qint64 pid, const QString& strip, const QString& icon)
 {
-    for (const QString& w : xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)})
-                                .split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& w : searchWindows({"--onlyvisible", "--pid", QString::number(pid)})) {
         if (w == strip || w == icon) continue;
         const Geometry g = geometryOf(w);
         if (g.width > 60 && g.height > 30) return w;

@@ -19,7 +19,7 @@ inline const QString kResidentTitle = QStringLiteral("^         10$");
 
 inline QStringList windowsNamed(const QString& pattern)
 {
-    return xdotool({"search", "--name", pattern}).split('\n', Qt::SkipEmptyParts);
+    return searchWindows({"--name", pattern});
 }
 
 inline QString reg(const QStringList& args, int* exitCode = nullptr)
@@ -51,8 +51,7 @@ void requestClose(const QString& window);
 // The notification icon: the resident process's small window in the tray.
 inline QString trayIconWindow(qint64 pid)
 {
-    for (const QString& w :
-         xdotool({"search", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& w : searchWindows({"--pid", QString::number(pid)})) {
         const Geometry g = geometryOf(w);
         if (g.width > 4 && g.width <= 64 && g.height > 4 && g.height <= 64) return w;
     }

@@ -46,4 +46,31 @@ inline QString xdotool(const QStringList& args)
     return run(QStringLiteral("xdotool"), args);
 }
 
+// The windows `xdotool search ARGS` finds. A window that goes away while
+// xdotool walks the tree ends the search with an X error and no output, and
+// a menu opening or closing is just such a moment: that search does not
+// count, it runs again.
+inline QStringList searchWindows(const QStringList& args)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            continue;
+        }
+        if (p.readAllStandardError().contains("X Error")) continue;
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+// How many visible windows of the program whose WM_CLASS is cls are mapped;
+// a menu that opens adds one.
+inline int visibleWindows(const QString& cls)
+{
+    return int(searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), cls}).size());
+}
+
 } // namespace pandrel::test

@@ -281,12 +281,7 @@ protected:
     }
 
     // Visible windows of a program; a menu that opens adds one.
-    int visible(const QString& cls)
-    {
-        const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--class"), cls});
-        return out.isEmpty() ? 0 : int(out.split(QLatin1Char('\n')).size());
-    }
+    int visible(const QString& cls) { return test::visibleWindows(cls); }
 
     // Runs action and waits for a menu of the program to open.
     template <class F> bool opensMenu(const QString& cls, F action, int ms = 20000)

@@ -39,9 +39,11 @@ wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds, however long
 }
 reg() { "$app/pandrel-reg" "$@"; }
 mode() { stat -c %a "$1"; }
-resident_window() { xdotool search --name '^         10$'; }
-hint_window() { xdotool search --name '^\[Pandrel\]提示$'; }
-kestrup_windows() { xdotool search --onlyvisible --class Kestrup 2>/dev/null | wc -l; }
+# shellcheck source=../session/search-windows.sh
+. "$(dirname "$0")/search-windows.sh"
+resident_window() { search_windows --name '^         10$'; }
+hint_window() { search_windows --name '^\[Pandrel\]提示$'; }
+kestrup_windows() { search_windows --onlyvisible --class Kestrup | wc -l; }
 menu_shown() { [ "$(kestrup_windows)" -gt "$before" ]; }
 menu_closed() { [ "$(kestrup_windows)" -le "$before" ]; }
 # A menu takes the keyboard a moment after it shows; keys sent before would
@@ -181,7 +183,7 @@ reg query HKU "$menu_ext" >/dev/null || fail "no context-menu entry in the user'
 Rombect >"$HOME/rombect.log" 2>&1 &
 rombect=$!
 pids+=("$rombect")
-form_window() { xdotool search --name '^  Pandrel卸载$'; }
+form_window() { search_windows --name '^  Pandrel卸载$'; }
 wait_for 30 form_window || fail "the uninstaller's form did not appear"
 # The form's first button has the focus; Space presses it. Each message box
 # that follows comes up active and is answered with Enter.

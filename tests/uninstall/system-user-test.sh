@@ -97,7 +97,8 @@ fi
 # Everything the user runs that is not part of the installation, where the
 # user may read it.
 mkdir -p "$kit"
-cp "$here/../session/run-in-session.sh" "$here/system-user-session.sh" "$demo" "$kit/"
+cp "$here/../session/run-in-session.sh" "$here/../session/search-windows.sh" \
+  "$here/system-user-session.sh" "$demo" "$kit/"
 chmod -R a+rX "$kit"
 
 as_root useradd --no-create-home --home-dir "$home" --shell /bin/sh --user-group \
