@@ -117,7 +117,7 @@ const calls = {
   AllLength: async (w, doc) => [await onPage('AllLength', w, doc, [])],
   AllItem: async (w, doc, i) => [await onPage('AllItem', w, doc, [i])],
   ActiveElement: async (w, doc) => [await onPage('ActiveElement', w, doc, [])],
-  AllInfo: async (w, doc) => await onPage('AllInfo', w, doc, []),
+  AllInfo: async (w, doc) => JSON.parse(await onPage('AllInfo', w, doc, [])),
   InnerTexts: async (w, doc, indexes) => {
     const texts = await onPage('InnerTexts', w, doc, [indexes]);
     return [texts.map((t) => t ?? ''), texts.map((t) => typeof t === 'string')];

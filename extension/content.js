@@ -35,17 +35,24 @@
   // (none under display:none, on it or an ancestor) and is not hidden by
   // visibility; the same test as the bundled browser's.
   function shown(e) {
+    // checkVisibility reads the visibility without building a whole style
+    // declaration, which costs Firefox most of a walk over a large page.
     const r = e.getBoundingClientRect();
-    return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility === 'visible';
+    return r.width > 0 && r.height > 0 && e.checkVisibility({ visibilityProperty: true });
   }
 
+  // The prototypes' own value setters, looked up once (a lookup from this
+  // world is costly in Firefox); a page may replace an element's own value
+  // property, never these.
+  const setters = [HTMLInputElement, HTMLTextAreaElement, HTMLSelectElement].map((c) => {
+    const d = Object.getOwnPropertyDescriptor(c.prototype, 'value');
+    return [c, d && d.set ? d.set : null];
+  });
   function valueSetter(e) {
-    const proto = e instanceof HTMLInputElement ? HTMLInputElement.prototype
-      : e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
-      : e instanceof HTMLSelectElement ? HTMLSelectElement.prototype : null;
-    const d = proto && Object.getOwnPropertyDescriptor(proto, 'value');
-    return d && d.set ? d.set : null;
+    for (const [c, set] of setters) if (e instanceof c) return set;
+    return null;
   }
+
   // The element's own setter, then one input and one change event, as the
   // bundled browser does, so pages whose scripts own their inputs see it.
   function setVal(e, v) {
@@ -81,7 +88,9 @@
         T[i] = e.tagName.toUpperCase(); N[i] = nameOf(e); Y[i] = typeOf(e);
         V[i] = shown(e);
       }
-      return [T, N, Y, V];
+      // One string crosses to the background script many times faster than
+      // four long arrays do in Firefox.
+      return JSON.stringify([T, N, Y, V]);
     },
     InnerTexts: (x) => {
       const a = all();
