@@ -57,7 +57,17 @@ resident_window() { search_windows --name '^         10$' | head -n1; }
 resident_gone() { [ -z "$(resident_window)" ]; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 menu_closed() { [ "$(kestrup_visible)" -le "$base_visible" ]; }
-close_menu() { xdotool key Escape; wait_for 10 menu_closed; }
+# A menu takes the keyboard a moment after it is mapped, and an Escape sent
+# before is lost: the menu would stay open and the next trigger find no new one.
+close_menu() {
+  local _
+  for _ in 1 2 3 4 5; do
+    wait_for 2 "$app/pandrel-demo" keyboard-held
+    xdotool key Escape
+    wait_for 2 menu_closed && return 0
+  done
+  return 1
+}
 
 say "# Pandrel benchmarks"
 say ""
