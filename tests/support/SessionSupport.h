@@ -61,7 +61,8 @@ inline QStringList searchWindows(const QStringList& args)
             continue;
         }
         if (p.readAllStandardError().contains("X Error")) continue;
-        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(p.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     return {};
 }
@@ -70,7 +71,8 @@ inline QStringList searchWindows(const QStringList& args)
 // a menu that opens adds one.
 inline int visibleWindows(const QString& cls)
 {
-    return int(searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), cls}).size());
+    return int(
+        searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), cls}).size());
 }
 
 } // namespace pandrel::test
