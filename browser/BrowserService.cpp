@@ -10,6 +10,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@ QLatin1String errorName(const QString& word)
     if (word == QLatin1String("range")) return Error::OutOfRange;
     if (word == QLatin1String("noprop")) return Error::NoProperty;
     if (word == QLatin1String("none")) return Error::NoElement;
+    if (word == QLatin1String("unseen")) return Error::Unseen;
     return Error::Script;
 }
 
@@ -343,6 +346,38 @@ bool BrowserService::SetElementValue(uint window, const QString& doc, int elemen
     runOnPage(window, doc, PageScript::setElementValue(element, value),
               [](const QJsonValue&) { return QList<QVariant>{true}; });
     return false;
+}
+
+QString BrowserService::Recognize(uint window, const QString& doc, const QString& request)
+{
+    runOnPage(window, doc, PageScript::recognize(request), [](const QJsonValue& v) {
+        return QList<QVariant>{QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))};
+    });
+    return {};
+}
+
+bool BrowserService::SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
+                                  const QStringList& values)
+{
+    if (boxes.size() != values.size()) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("As many values as boxes are needed"));
+        return false;
+    }
+    runOnPage(window, doc, PageScript::setBoxValues(boxes, values),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toBool()}; });
+    return false;
+}
+
+QString BrowserService::FocusedBox(uint window, const QString& doc)
+{
+    runOnPage(window, doc, PageScript::focusedBox(), [](const QJsonValue& v) {
+        const QJsonObject o = v.toObject();
+        return QList<QVariant>{
+            o.contains(QStringLiteral("box"))
+                ? QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))
+                : QString()};
+    });
+    return {};
 }
 
 QStringList BrowserService::ContextMenuEntries(uint window, int x, int y)

@@ -59,6 +59,10 @@ public:
     QString ElementProperty(uint window, const QString& doc, int element, const QString& name);
     bool ElementShown(uint window, const QString& doc, int element);
     bool SetElementValue(uint window, const QString& doc, int element, const QString& value);
+    QString Recognize(uint window, const QString& doc, const QString& request);
+    bool SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
+                      const QStringList& values);
+    QString FocusedBox(uint window, const QString& doc);
 
     // What the context menu at a point of the page would offer from the registry.
     QStringList ContextMenuEntries(uint window, int x, int y);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
 
@@ -14,10 +15,13 @@ public:
     static unsigned worldId();
 
     // Wraps body (a function body that returns a JSON-able value) with the
-    // element table and, when token is not empty, a check that the document is
-    // still the one the caller holds. The result is a JSON text: {"v": value}
-    // or {"e": "gone"|"range"|"noprop"|"none"}.
+    // shared page script (pagescript/page.js: D, idOf, byId, fail and PP, the
+    // script itself) and, when token is not empty, a check that the document
+    // is still the one the caller holds. The result is a JSON text: {"v":
+    // value} or {"e": "gone"|"range"|"noprop"|"none"|"unseen"}.
     static QString call(const QString& token, const QString& body);
+    // A body that makes one call of the shared page script.
+    static QString invoke(const QString& name, const QJsonArray& args = {});
 
     // Body snippets; arguments are embedded as JSON literals.
     static QString documentToken();
@@ -31,6 +35,10 @@ public:
     static QString allInfo();
     static QString innerTexts(const QList<int>& indexes);
     static QString setValues(const QList<int>& indexes, const QStringList& values);
+    // The enhanced recognizer (request and answer as JSON, see page.js).
+    static QString recognize(const QString& request);
+    static QString setBoxValues(const QStringList& boxes, const QStringList& values);
+    static QString focusedBox();
     static QString objectBoxes();
     static QString contextAt(int x, int y);
     // Runs in the page's own world: the text becomes the page.

@@ -24,6 +24,36 @@ struct ElementInfo {
     bool shown = true;
 };
 
+// What the second recognizer of the enhanced recognition is told: the
+// decisions of the name and caption rules (positions in All of the top-level
+// document, with their fields), the learned lists of fields 1 to 22, the
+// profile's custom captions and which fields have a value.
+struct RecognizeRequest {
+    std::vector<std::pair<int, int>> classic;
+    std::vector<QString> learned;
+    std::vector<std::pair<int, QString>> labels;
+    std::vector<int> fields;
+};
+
+// A box the second recognizer decided on. field is a profile field number;
+// part is empty, or "given" / "family" for a part of the person's name
+// (field 10).
+struct BoxField {
+    QString box;
+    int field = 0;
+    QString part;
+};
+
+// The focused element as the enhanced single-field fill sees it, inside
+// frames and shadow roots too.
+struct FocusedBox {
+    QString box;
+    QString tagName; // upper case
+    QString type;
+    QString name;
+    QString id;
+};
+
 class IElement {
 public:
     virtual ~IElement() = default;
@@ -52,6 +82,17 @@ public:
     virtual std::optional<std::vector<std::optional<QString>>> innerTexts(
         const std::vector<int>& indexes) = 0;
     virtual bool setValues(const std::vector<std::pair<int, QString>>& values) = 0;
+
+    // The enhanced recognition; a browser that does not offer it answers
+    // nullopt / false, and the classic rules are all there is.
+    virtual std::optional<std::vector<BoxField>> recognize(const RecognizeRequest&)
+    {
+        return std::nullopt;
+    }
+    // Writes each value into its box as named by recognize or focusedBox.
+    virtual bool setBoxValues(const std::vector<std::pair<QString, QString>>&) { return false; }
+    // nullopt when no element has the focus or the call fails.
+    virtual std::optional<FocusedBox> focusedBox() { return std::nullopt; }
 };
 
 class IBrowser {

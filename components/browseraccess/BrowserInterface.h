@@ -26,6 +26,8 @@ inline constexpr QLatin1String OutOfRange{"org.pandrel.Browser.Error.OutOfRange"
 inline constexpr QLatin1String NoProperty{"org.pandrel.Browser.Error.NoProperty"};
 inline constexpr QLatin1String NoElement{"org.pandrel.Browser.Error.NoElement"};
 inline constexpr QLatin1String Script{"org.pandrel.Browser.Error.Script"};
+// The element is not one a person can see, so nothing is written into it.
+inline constexpr QLatin1String Unseen{"org.pandrel.Browser.Error.Unseen"};
 } // namespace Error
 
 } // namespace pandrel::BrowserInterface

@@ -4,6 +4,10 @@
 #include "components/browseraccess/BrowserBus.h"
 #include "components/browseraccess/DBusElement.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace pandrel {
 
 DBusDocument::DBusDocument(std::shared_ptr<BrowserBus> bus, uint window, QString token)
@@ -93,6 +97,74 @@ bool DBusDocument::setValues(const std::vector<std::pair<int, QString>>& values)
     }
     auto reply = m_bus->proxy(BrowserBus::Wait::Long).SetValues(m_window, m_token, indexes, texts);
     return !BrowserBus::failed(reply) && reply.value();
+}
+
+std::optional<std::vector<BoxField>> DBusDocument::recognize(const RecognizeRequest& request)
+{
+    QJsonArray classic;
+    for (const auto& [index, field] : request.classic)
+        classic.append(QJsonArray{index, field});
+    QJsonArray learned;
+    for (const QString& list : request.learned)
+        learned.append(list);
+    QJsonObject labels;
+    for (const auto& [field, caption] : request.labels)
+        labels.insert(QString::number(field), caption);
+    QJsonArray fields;
+    for (int f : request.fields)
+        fields.append(f);
+    const QJsonObject o{{QStringLiteral("classic"), classic},
+                        {QStringLiteral("learned"), learned},
+                        {QStringLiteral("labels"), labels},
+                        {QStringLiteral("fields"), fields},
+                        {QStringLiteral("frames"), true}};
+    auto reply = m_bus->proxy(BrowserBus::Wait::Long)
+                     .Recognize(m_window, m_token,
+                                QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    if (BrowserBus::failed(reply)) return std::nullopt;
+    const QJsonDocument answer = QJsonDocument::fromJson(reply.value().toUtf8());
+    if (!answer.isArray()) return std::nullopt;
+    std::vector<BoxField> out;
+    for (const QJsonValue& v : answer.array()) {
+        const QJsonArray pair = v.toArray();
+        const QString box = pair.at(0).toString();
+        const QString field = pair.at(1).toString();
+        if (box.isEmpty()) continue;
+        // The parts of the person's name come from its field.
+        if (field == QLatin1String("given") || field == QLatin1String("family")) {
+            out.push_back({box, 10, field});
+            continue;
+        }
+        bool ok = false;
+        const int k = field.toInt(&ok);
+        if (ok) out.push_back({box, k, QString()});
+    }
+    return out;
+}
+
+bool DBusDocument::setBoxValues(const std::vector<std::pair<QString, QString>>& values)
+{
+    QStringList boxes;
+    QStringList texts;
+    for (const auto& [box, text] : values) {
+        boxes.append(box);
+        texts.append(text);
+    }
+    auto reply = m_bus->proxy(BrowserBus::Wait::Long).SetBoxValues(m_window, m_token, boxes, texts);
+    return !BrowserBus::failed(reply) && reply.value();
+}
+
+std::optional<FocusedBox> DBusDocument::focusedBox()
+{
+    auto reply = m_bus->proxy().FocusedBox(m_window, m_token);
+    if (BrowserBus::failed(reply)) return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(reply.value().toUtf8()).object();
+    const QString box = o.value(QStringLiteral("box")).toString();
+    if (box.isEmpty()) return std::nullopt;
+    return FocusedBox{box, o.value(QStringLiteral("tag")).toString(),
+                      o.value(QStringLiteral("type")).toString(),
+                      o.value(QStringLiteral("name")).toString(),
+                      o.value(QStringLiteral("id")).toString()};
 }
 
 } // namespace pandrel

@@ -24,6 +24,9 @@ public:
     std::optional<std::vector<std::optional<QString>>>
     innerTexts(const std::vector<int>& indexes) override;
     bool setValues(const std::vector<std::pair<int, QString>>& values) override;
+    std::optional<std::vector<BoxField>> recognize(const RecognizeRequest& request) override;
+    bool setBoxValues(const std::vector<std::pair<QString, QString>>& values) override;
+    std::optional<FocusedBox> focusedBox() override;
 
 private:
     std::unique_ptr<IElement> element(QDBusPendingReply<int> reply);

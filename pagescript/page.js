@@ -1,0 +1,633 @@
+// The page side of the browser interface, one source for every browser: the
+// bundled browser runs it in an isolated script world, the extension as its
+// content script. Pages' own scripts run in another world and never see it.
+// The build puts the word table (field-words.json) in front of it as WORDS.
+//
+// PandrelPage.call(name, args, doc) answers one call of the interface:
+// {v: value} or {e: word[, m: text]}, the words as the interface's errors.
+/* global WORDS */
+'use strict';
+
+// Pure text rules, shared with the tests (node loads this file as a module).
+const PandrelWords = (() => {
+  const table = typeof WORDS === 'object' ? WORDS : { fields: {}, vetoes: {}, unfilled: [], prefixes: [] };
+
+  // Lower case, words separated by one blank: what labels and names are compared as.
+  function words(text) {
+    return String(text || '')
+      .toLowerCase()
+      .replace(/[\s\u3000_\-.:：*＊()[\]{}<>#/\\|,;!?"'“”，。、；！？（）【】]+/g, ' ')
+      .trim();
+  }
+
+  const prefixes = new Set(table.prefixes || []);
+
+  // A name or id split into lower-case words: camelCase, snake_case,
+  // kebab-case, dotted and bracketed prefixes (addressForm.zip,
+  // {actionForm.lastName}, user[email]); digits end a word; a leading
+  // prefix such as txt, tb or input goes.
+  function splitName(name) {
+    let s = String(name || '');
+    // The last part of a dotted or bracketed path names the box.
+    const inner = s.replace(/[{}]/g, '').split(/[.[\]]+/).filter((p) => p);
+    if (inner.length > 1) s = inner[inner.length - 1];
+    else if (inner.length === 1) s = inner[0];
+    s = s.replace(/([a-z])([A-Z])/g, '$1 $2')
+      .replace(/([A-Z]+)([A-Z][a-z])/g, '$1 $2')
+      .replace(/([A-Za-z])(\d)/g, '$1 $2')
+      .replace(/(\d)([A-Za-z])/g, '$1 $2');
+    let w = words(s).split(' ').filter((x) => x && !/^\d+$/.test(x));
+    while (w.length > 1 && prefixes.has(w[0])) w = w.slice(1);
+    return w;
+  }
+
+  // Phrases of each table, as word lists, longest first.
+  function phraseList(entries) {
+    return entries.map(([key, phrase]) => [key, words(phrase).split(' ')])
+      .filter(([, p]) => p.length && p[0])
+      .sort((a, b) => b[1].length - a[1].length);
+  }
+  const en = [], zh = [], py = new Map(), ac = new Map();
+  for (const [key, f] of Object.entries(table.fields || {})) {
+    for (const p of f.en || []) en.push([key, p]);
+    for (const p of f.zh || []) zh.push([key, p]);
+    for (const p of f.py || []) py.set(p, key);
+    for (const t of f.autocomplete || []) ac.set(t, key);
+  }
+  const enPhrases = phraseList(en);
+  const zhPhrases = zh.map(([k, p]) => [k, p.replace(/\s+/g, '')]).sort((a, b) => b[1].length - a[1].length);
+  const veto = table.vetoes || {};
+  const vetoEn = phraseList((veto.en || []).map((p) => ['veto', p]));
+  const vetoZh = (veto.zh || []).map((p) => p.replace(/\s+/g, ''));
+  const vetoPy = new Set(veto.py || []);
+  const vetoAc = new Set(veto.autocomplete || []);
+  const unfilled = new Set(table.unfilled || []);
+
+  // The field an autocomplete attribute names: a key of the table, 'veto' or
+  // 'none' for a field Pandrel has no value for, '' when it says nothing.
+  function autocompleteField(value) {
+    const tokens = String(value || '').toLowerCase().trim().split(/\s+/).filter((t) => t);
+    // The field name is the last token but for a contact kind after it.
+    let t = tokens.length ? tokens[tokens.length - 1] : '';
+    if (['home', 'work', 'mobile', 'fax', 'pager'].includes(t) && tokens.length > 1 &&
+        !ac.has(t)) t = tokens[tokens.length - 2];
+    if (!t || t === 'on' || t === 'off') return '';
+    if (ac.has(t)) return ac.get(t);
+    if (vetoAc.has(t) || t.startsWith('cc-')) return 'veto';
+    if (unfilled.has(t)) return 'none';
+    return '';
+  }
+
+  // Where the word list w holds phrase p, as [start, end) or null.
+  function findPhrase(w, p) {
+    for (let i = 0; i + p.length <= w.length; ++i) {
+      let j = 0;
+      while (j < p.length && w[i + j] === p[j]) ++j;
+      if (j === p.length) return [i, i + p.length];
+    }
+    return null;
+  }
+
+  // The field a list of words names: the phrase ending last (an English
+  // name's head word comes last: shippingAddressZip is a postcode), and of
+  // those the longest (emailAddress is an e-mail, lastName a family name).
+  function fieldOfWords(w) {
+    let best = null;
+    for (const [key, p] of enPhrases) {
+      const at = findPhrase(w, p);
+      if (at && (!best || at[1] > best.end)) best = { key, end: at[1] };
+    }
+    return best ? best.key : '';
+  }
+
+  // Chinese text: the longest caption inside it; a caption of one character
+  // only when it is the whole text (市, 姓, 名).
+  function fieldOfChinese(text) {
+    const t = String(text || '').replace(/[\s\u3000:：*＊]+/g, '');
+    if (!t) return '';
+    for (const [key, p] of zhPhrases) {
+      if (p.length === 1 ? t === p : t.includes(p)) return key;
+    }
+    return '';
+  }
+
+  // A label, placeholder or title: Chinese captions, then English words.
+  function fieldOfText(text) {
+    return fieldOfChinese(text) || fieldOfWords(words(text).split(' ').filter((x) => x));
+  }
+
+  // A name or id: pinyin initials as the whole name, then its words.
+  function fieldOfName(name) {
+    const w = splitName(name);
+    if (!w.length) return '';
+    const joined = w.join('');
+    if (py.has(joined)) return py.get(joined);
+    return fieldOfChinese(name) || fieldOfWords(w) || fieldOfWords([joined]);
+  }
+
+  function vetoText(text) {
+    const t = String(text || '').replace(/[\s\u3000]+/g, '').toLowerCase();
+    if (t && vetoZh.some((p) => t.includes(p))) return true;
+    const w = words(text).split(' ').filter((x) => x);
+    return vetoEn.some(([, p]) => findPhrase(w, p));
+  }
+  function vetoName(name) {
+    const w = splitName(name);
+    if (!w.length) return false;
+    if (vetoPy.has(w.join(''))) return true;
+    if (vetoEn.some(([, p]) => findPhrase(w, p))) return true;
+    return vetoText(name) || vetoEn.some(([, p]) => p.length === 1 && p[0] === w.join(''));
+  }
+
+  return { words, splitName, autocompleteField, fieldOfText, fieldOfName, fieldOfChinese,
+           fieldOfWords, vetoText, vetoName };
+})();
+
+const PandrelPage = (() => {
+  if (typeof document === 'undefined') return null;
+  const D = document;
+
+  // The element table lives on the document (as this world sees it), so a
+  // new document starts a new table with a new token, and an element handed
+  // out once stays that element while it is in the document.
+  function table() {
+    let P = D.__pandrelA;
+    if (!P) {
+      P = { tok: Date.now().toString(36) + '-' + Math.random().toString(36).slice(2),
+            ids: new WeakMap(), els: new Map(), next: 1 };
+      D.__pandrelA = P;
+    }
+    return P;
+  }
+  class PageError extends Error {
+    constructor(word) { super(word); this.word = word; }
+  }
+  const fail = (word) => { throw new PageError(word); };
+
+  function idOf(e) {
+    const P = table();
+    let i = P.ids.get(e);
+    if (!i) { i = P.next++; P.ids.set(e, i); P.els.set(i, e); }
+    return i;
+  }
+  function byId(i) {
+    const e = table().els.get(i);
+    return e && e.isConnected && e.ownerDocument === D ? e : null;
+  }
+  // A box of a frame or shadow root of this document, as handed out by
+  // Recognize or FocusedBox: "token:id".
+  function boxName(e) { return table().tok + ':' + idOf(e); }
+  function boxOf(name) {
+    const s = String(name), colon = s.lastIndexOf(':');
+    if (colon < 0 || s.slice(0, colon) !== table().tok) return null;
+    const e = table().els.get(Number(s.slice(colon + 1)));
+    return e && e.isConnected ? e : null;
+  }
+
+  // document.all's order: every element in document order.
+  const all = () => D.getElementsByTagName('*');
+  const typeOf = (e) => (typeof e.type === 'string' ? e.type : '');
+  const nameOf = (e) => { const n = e.getAttribute('name'); return n === null ? '' : n; };
+  const textOf = (e) => (typeof e.innerText === 'string' ? e.innerText : (e.textContent || ''));
+
+  // A box with a layout box (none under display:none, on it or an
+  // ancestor), of some width and height, not hidden by visibility: cheap
+  // enough to ask of every element of a large page.
+  function shown(e) {
+    const r = e.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return false;
+    if (typeof e.checkVisibility === 'function') return e.checkVisibility({ visibilityProperty: true });
+    return getComputedStyle(e).visibility === 'visible';
+  }
+
+  // The prototypes' own value setters, looked up once; a page may replace
+  // an element's own value property, never these.
+  const setters = [HTMLInputElement, HTMLTextAreaElement, HTMLSelectElement].map((c) => {
+    const d = Object.getOwnPropertyDescriptor(c.prototype, 'value');
+    return [c, d && d.set ? d.set : null];
+  });
+  function valueSetter(e) {
+    // An element of another frame has that frame's classes.
+    const w = e.ownerDocument && e.ownerDocument.defaultView;
+    if (w && w !== window) {
+      for (const c of [w.HTMLInputElement, w.HTMLTextAreaElement, w.HTMLSelectElement]) {
+        if (c && e instanceof c) {
+          const d = Object.getOwnPropertyDescriptor(c.prototype, 'value');
+          return d && d.set ? d.set : null;
+        }
+      }
+    }
+    for (const [c, set] of setters) if (e instanceof c) return set;
+    return null;
+  }
+
+  // The element's own setter, then one input and one change event, so pages
+  // whose scripts own their inputs (Vue, React) see the value.
+  function setVal(e, v) {
+    const s = valueSetter(e);
+    if (s) s.call(e, v);
+    else if ('value' in e) e.value = v;
+    else return false;
+    const w = (e.ownerDocument && e.ownerDocument.defaultView) || window;
+    e.dispatchEvent(new w.Event('input', { bubbles: true, composed: true }));
+    e.dispatchEvent(new w.Event('change', { bubbles: true }));
+    return true;
+  }
+
+  function documentType() {
+    const t = (D.contentType || '').toLowerCase();
+    if (t === 'text/html' || t === 'application/xhtml+xml') return 'HTMLDocument';
+    if (t.startsWith('image/')) return 'ImageDocument';
+    if (t.startsWith('text/')) return 'TextDocument';
+    if (t.includes('xml')) return 'XMLDocument';
+    return 'Document';
+  }
+
+  // ---- What the enhanced recognizer reads of a box ----
+
+  const NOT_TEXT = new Set(['radio', 'checkbox', 'hidden', 'submit', 'reset', 'button', 'image',
+    'file', 'color', 'range', 'date', 'datetime-local', 'month', 'week', 'time']);
+  function takesText(e) {
+    const tag = e.tagName;
+    if (tag === 'TEXTAREA') return true;
+    return tag === 'INPUT' && !NOT_TEXT.has(String(e.type || '').toLowerCase());
+  }
+
+  // Every document this walk reaches: the own one, its open shadow roots,
+  // and, when frames is set, the documents of its frames that this world
+  // may read (the extension gives each frame a walk of its own).
+  function roots(frames) {
+    const out = [D], queue = [D];
+    while (queue.length) {
+      const root = queue.shift();
+      const els = root.querySelectorAll('*');
+      for (let i = 0; i < els.length; ++i) {
+        const e = els[i];
+        if (e.shadowRoot) { out.push(e.shadowRoot); queue.push(e.shadowRoot); }
+        if (frames && (e.tagName === 'IFRAME' || e.tagName === 'FRAME')) {
+          let d = null;
+          try { d = e.contentDocument; } catch (x) { d = null; }
+          if (d && d.documentElement) { out.push(d); queue.push(d); }
+        }
+      }
+    }
+    return out;
+  }
+
+  const clean = (s) => String(s || '').replace(/\s+/g, ' ').trim();
+
+  // The label of a box, as a person reads it: <label for>, an enclosing
+  // label, aria-labelledby, aria-label, then the label of its form item in
+  // the UI kits' markup.
+  function labelOf(e) {
+    const parts = [];
+    if (e.labels) for (const l of e.labels) parts.push(textOf(l));
+    const root = e.getRootNode();
+    const by = e.getAttribute('aria-labelledby');
+    if (by && root.getElementById) {
+      for (const id of by.split(/\s+/)) {
+        const l = id && root.getElementById(id);
+        if (l && l !== e) parts.push(textOf(l));
+      }
+    }
+    const aria = e.getAttribute('aria-label');
+    if (aria) parts.push(aria);
+    if (!parts.some((p) => clean(p))) {
+      const item = e.closest('.el-form-item, .ant-form-item, .van-field, .van-cell, .form-group, .form-item');
+      if (item) {
+        const l = item.querySelector('.el-form-item__label, .ant-form-item-label, .van-field__label, ' +
+                                     '.van-cell__title, label, .form-label');
+        if (l && !l.contains(e)) parts.push(textOf(l));
+      }
+    }
+    return clean(parts.join(' '));
+  }
+
+  // The classic caption look-back: the text of up to four elements in front,
+  // nearest first, never past an input.
+  function lookBack(e) {
+    const d = e.ownerDocument;
+    const walker = d.createTreeWalker(e.getRootNode(), NodeFilter.SHOW_ELEMENT);
+    walker.currentNode = e;
+    for (let n = 0; n < 4; ++n) {
+      const p = walker.previousNode();
+      if (!p || p.tagName === 'INPUT') return '';
+      if (p.contains(e)) continue;
+      const t = clean(textOf(p));
+      if (t) return t;
+    }
+    return '';
+  }
+
+  // The field of a box the classic rules left alone, with what decided it:
+  // {field: key of the word table or '', named: true when its autocomplete
+  // token names the field, veto: true when it must stay empty}.
+  function decide(e, learned, labels) {
+    const name = nameOf(e) || e.id || '';
+    const lname = name.toLowerCase();
+    // A name taught by the single-field fill holds first, as in the classic rules.
+    if (lname && !lname.includes('|')) {
+      for (let k = 0; k < learned.length; ++k) {
+        if (learned[k] && learned[k].includes('|' + lname + '|')) return { field: String(k + 1), named: false };
+      }
+    }
+    const ac = PandrelWords.autocompleteField(e.getAttribute('autocomplete'));
+    if (ac === 'veto' || ac === 'none') return { field: '', veto: true };
+    const label = labelOf(e);
+    const holder = clean(e.getAttribute('placeholder'));
+    const title = clean(e.getAttribute('title'));
+    if (String(e.type).toLowerCase() === 'search' || e.getAttribute('role') === 'searchbox' ||
+        PandrelWords.vetoText(label) || PandrelWords.vetoName(name) ||
+        (!label && (PandrelWords.vetoText(holder) || PandrelWords.vetoText(title))))
+      return { field: '', veto: true };
+    if (ac) return { field: ac, named: true };
+    // The profile's own captions of its custom fields.
+    for (const [k, caption] of labels) {
+      const c = caption.replace(/\s+/g, '');
+      if (c && [label, holder, title].some((t) => t.replace(/\s+/g, '').includes(c))) return { field: k, named: false };
+    }
+    for (const t of [label, holder, title]) {
+      const f = t && PandrelWords.fieldOfText(t);
+      if (f) return { field: f, named: false };
+    }
+    if (name) {
+      const f = PandrelWords.fieldOfName(name);
+      if (f) return { field: f, named: false };
+    }
+    const before = label || holder ? '' : lookBack(e);
+    if (before && !PandrelWords.vetoText(before)) {
+      const f = PandrelWords.fieldOfChinese(before);
+      if (f) return { field: f, named: false };
+    }
+    return { field: '' };
+  }
+
+  // What a person can see: see canSee below. A box that fails is absent.
+  function writable(e) {
+    return !e.disabled && !e.readOnly && String(e.value) === '';
+  }
+
+  // The form a box belongs to for the two-fields guard: its form, or the
+  // document (or shadow root's document) it is in.
+  function groupOf(e) {
+    let n = e;
+    while (n) {
+      if (n.form) return n.form;
+      const f = n.closest && n.closest('form');
+      if (f) return f;
+      const root = n.getRootNode();
+      n = root && root.host ? root.host : null;
+    }
+    return e.ownerDocument;
+  }
+
+  // The second recognizer. request: {classic: [[position in All, field]],
+  // learned: [22 lists "|a|b|"], labels: {field: caption}, fields: [fields
+  // with a value], frames: walk frames}. Answer: [[box, field]], field the
+  // word table's key ('given' and 'family' are parts of the name).
+  function recognize(request) {
+    const req = request || {};
+    const learned = Array.isArray(req.learned) ? req.learned.map(String) : [];
+    const labels = Object.entries(req.labels || {}).filter(([, c]) => clean(c));
+    const valued = new Set((req.fields || []).map(String));
+    if (valued.has('10')) { valued.add('given'); valued.add('family'); }
+    const a = all();
+    const taken = new Set();
+    const groups = new Map();
+    const fieldsOf = (g) => { let s = groups.get(g); if (!s) { s = new Set(); groups.set(g, s); } return s; };
+    for (const [i, k] of req.classic || []) {
+      const e = a[i];
+      if (!e) continue;
+      taken.add(e);
+      fieldsOf(groupOf(e)).add(String(k));
+    }
+    const picks = [];
+    for (const root of roots(!!req.frames)) {
+      const boxes = root.querySelectorAll('input, textarea');
+      for (let i = 0; i < boxes.length; ++i) {
+        const e = boxes[i];
+        if (taken.has(e) || !takesText(e) || !writable(e)) continue;
+        const d = decide(e, learned, labels);
+        if (!d.field || d.veto || !valued.has(d.field)) continue;
+        // Seeing is the costliest question: asked of candidates only.
+        if (!canSee(e)) continue;
+        const g = groupOf(e);
+        fieldsOf(g).add(d.field === 'given' || d.field === 'family' ? '10' : d.field);
+        picks.push([e, d, g]);
+      }
+    }
+    const out = [];
+    for (const [e, d, g] of picks) {
+      if (d.named || groups.get(g).size >= 2) out.push([boxName(e), d.field]);
+    }
+    return out;
+  }
+
+  // The focused box, through open shadow roots and (frames) readable
+  // frames: {box, tag, type, name, id, at} (at: when it got the focus), or
+  // null when the focus is on no element or in a frame this world cannot read.
+  function focusedBox(frames) {
+    let e = D.activeElement;
+    for (;;) {
+      if (!e) return null;
+      if (e.shadowRoot && e.shadowRoot.activeElement) { e = e.shadowRoot.activeElement; continue; }
+      if (frames && (e.tagName === 'IFRAME' || e.tagName === 'FRAME')) {
+        let d = null;
+        try { d = e.contentDocument; } catch (x) { d = null; }
+        if (d && d.activeElement && d.activeElement !== d.body) { e = d.activeElement; continue; }
+        if (!d) return { inFrame: true };
+      }
+      break;
+    }
+    if (e === D.body || e === D.documentElement) return null;
+    return { box: boxName(e), tag: e.tagName.toUpperCase(), type: typeOf(e), name: nameOf(e),
+             id: e.id || '', at: focusTime };
+  }
+  // When a box of this document last took the focus, so that the frames of
+  // a page can tell which of them holds the focused box.
+  let focusTime = 0;
+  D.addEventListener('focusin', () => { focusTime = Date.now(); }, true);
+
+  // ---- Whether a person can see a box ----
+  // A page can collect profile values through boxes laid out where nobody
+  // sees them (transparent, pushed off the page, clipped, covered), so a
+  // box is written only when a person could see it: of a size one can see,
+  // not transparent with its ancestors, inside the page's own area, not
+  // clipped away, and, where its centre is in view, not under another
+  // element. A box further down the page or of a scrolled area is seen:
+  // a person scrolls to it.
+  const MIN_SIZE = 5;
+  const flatParent = (n) => n.assignedSlot || n.parentElement ||
+    (n.getRootNode && n.getRootNode().host) || null;
+  const px = (v, whole) => (String(v).trim().endsWith('%') ? parseFloat(v) / 100 * whole : parseFloat(v) || 0);
+
+  function canSee(e) {
+    const doc = e.ownerDocument, w = doc.defaultView;
+    if (!w) return false;
+    const r = e.getBoundingClientRect();
+    if (r.width < MIN_SIZE || r.height < MIN_SIZE) return false;
+    const own = w.getComputedStyle(e);
+    if (own.visibility !== 'visible') return false;
+    // The page's own area starts at the document's left and top edge.
+    let L = Math.max(r.left, -w.scrollX), T = Math.max(r.top, -w.scrollY), R = r.right, B = r.bottom;
+    const cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    let centreInView = cx >= 0 && cy >= 0 && cx < w.innerWidth && cy < w.innerHeight;
+    let opacity = 1;
+    for (let n = e; n && n.nodeType === 1; n = flatParent(n)) {
+      const s = n === e ? own : w.getComputedStyle(n);
+      if (s.display === 'none') return false;
+      opacity *= parseFloat(s.opacity);
+      if (!(opacity >= 0.1)) return false;
+      const nr = n === e ? r : n.getBoundingClientRect();
+      if (s.clip && s.clip !== 'auto' && (s.position === 'absolute' || s.position === 'fixed')) {
+        const m = /rect\(([^)]*)\)/.exec(s.clip);
+        if (m) {
+          const v = m[1].split(/[,\s]+/).filter((x) => x);
+          const at = (i, edge) => (v[i] === undefined || v[i] === 'auto' ? edge : parseFloat(v[i]));
+          T = Math.max(T, nr.top + at(0, 0)); R = Math.min(R, nr.left + at(1, nr.width));
+          B = Math.min(B, nr.top + at(2, nr.height)); L = Math.max(L, nr.left + at(3, 0));
+        }
+      }
+      if (s.clipPath && s.clipPath !== 'none') {
+        const inset = /^inset\(([^)]*)\)/.exec(s.clipPath);
+        if (inset) {
+          const v = inset[1].split(/\s+round\s+/)[0].split(/\s+/).filter((x) => x);
+          const t = v[0], rt = v[1] ?? t, b = v[2] ?? t, l = v[3] ?? rt;
+          T = Math.max(T, nr.top + px(t, nr.height)); R = Math.min(R, nr.right - px(rt, nr.width));
+          B = Math.min(B, nr.bottom - px(b, nr.height)); L = Math.max(L, nr.left + px(l, nr.width));
+        } else if (/^(circle|ellipse)\(\s*0(px|%)?[\s)]/.test(s.clipPath)) {
+          return false;
+        }
+      }
+      if (n !== e) {
+        const ox = s.overflowX, oy = s.overflowY;
+        const clips = (o) => o === 'hidden' || o === 'clip';
+        const scrolls = (o) => o === 'auto' || o === 'scroll';
+        if (clips(ox)) { L = Math.max(L, nr.left); R = Math.min(R, nr.right); }
+        if (clips(oy)) { T = Math.max(T, nr.top); B = Math.min(B, nr.bottom); }
+        if (scrolls(ox) || scrolls(oy)) {
+          // An area a person scrolls is seen only when it is itself of a
+          // size one can see; its centre test waits until it is in view.
+          if (nr.width < MIN_SIZE || nr.height < MIN_SIZE) return false;
+          if (cx < nr.left || cx >= nr.right || cy < nr.top || cy >= nr.bottom) centreInView = false;
+        }
+      }
+      if (R - L < MIN_SIZE || B - T < MIN_SIZE) return false;
+    }
+    // A frame's box is seen when its frame is, and the frame is of a size
+    // one can see (the extension asks inside each frame).
+    if (w.innerWidth < MIN_SIZE || w.innerHeight < MIN_SIZE) return false;
+    let frame = null;
+    try { frame = w.frameElement; } catch (x) { frame = null; }
+    if (frame && w !== window && !canSee(frame)) return false;
+    if (centreInView) {
+      const root = e.getRootNode();
+      const hit = (root.elementFromPoint ? root : doc).elementFromPoint(cx, cy);
+      if (hit && hit !== e && !e.contains(hit)) {
+        const label = hit.closest && hit.closest('label');
+        if (!label || !e.labels || !Array.from(e.labels).includes(label)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Writes each value into its element. Whether a person sees each is
+  // decided before the first write, as the writes' listeners may change the
+  // page; a box nobody sees, and one a listener took out of the document,
+  // is not written.
+  function writeAll(targets, values) {
+    const seen = targets.map((e) => !!e && canSee(e));
+    let ok = true;
+    targets.forEach((e, k) => {
+      if (!seen[k] || !e.isConnected || !setVal(e, values[k])) ok = false;
+    });
+    return ok;
+  }
+
+  const calls = {
+    Document: () => table().tok,
+    DocumentType: () => documentType(),
+    AllLength: () => all().length,
+    AllItem: (i) => { const a = all(); if (i < 0 || i >= a.length) fail('range'); return idOf(a[i]); },
+    ActiveElement: () => { const e = D.activeElement; if (!e) fail('none'); return idOf(e); },
+    AllInfo: () => {
+      const a = all(), n = a.length;
+      const T = new Array(n), N = new Array(n), Y = new Array(n), V = new Array(n);
+      for (let i = 0; i < n; ++i) {
+        const e = a[i];
+        T[i] = e.tagName.toUpperCase(); N[i] = nameOf(e); Y[i] = typeOf(e);
+        V[i] = shown(e);
+      }
+      return [T, N, Y, V];
+    },
+    InnerTexts: (x) => {
+      const a = all();
+      return x.map((i) => { const e = i >= 0 ? a[i] : null; return e ? textOf(e) : null; });
+    },
+    SetValues: (x, v) => {
+      if (x.length !== v.length) fail('script');
+      // Every target is chosen before the first value goes in: the page's
+      // listeners may add or remove elements as values arrive.
+      const a = all();
+      const targets = x.map((i) => (i >= 0 && i < a.length ? a[i] : null));
+      return writeAll(targets, v);
+    },
+    ElementProperty: (element, property) => {
+      const e = byId(element);
+      if (!e) fail('gone');
+      switch (String(property).toLowerCase()) {
+        case 'tagname': return e.tagName.toUpperCase();
+        case 'name': return nameOf(e);
+        case 'type': if (typeof e.type !== 'string') fail('noprop'); return e.type;
+        case 'innertext': return textOf(e);
+        case 'value': if (!('value' in e)) fail('noprop'); return String(e.value);
+      }
+      return fail('noprop');
+    },
+    ElementShown: (element) => {
+      const e = byId(element);
+      if (!e) fail('gone');
+      return shown(e);
+    },
+    SetElementValue: (element, value) => {
+      const e = byId(element);
+      if (!e) fail('gone');
+      if (!canSee(e)) fail('unseen');
+      if (!setVal(e, value)) fail('noprop');
+      return true;
+    },
+    Recognize: (request) => recognize(request),
+    // Boxes named by Recognize or FocusedBox; all are found before the first
+    // write, and one that is gone is not written.
+    SetBoxValues: (boxes, values) => {
+      if (boxes.length !== values.length) fail('script');
+      return writeAll(boxes.map(boxOf), values);
+    },
+    FocusedBox: (frames) => focusedBox(frames !== false),
+  };
+
+  // Runs f when doc (if given) is still this document's token.
+  function run(f, doc) {
+    if (doc && doc !== table().tok) return { e: 'gone' };
+    try {
+      const v = f();
+      return { v: v === undefined ? null : v };
+    } catch (x) {
+      return x instanceof PageError ? { e: x.word } : { e: 'script', m: String(x) };
+    }
+  }
+
+  return {
+    call(name, args, doc) {
+      const f = Object.prototype.hasOwnProperty.call(calls, name) ? calls[name] : null;
+      if (!f) return { e: 'script', m: 'no call ' + name };
+      return run(() => f(...(args || [])), doc);
+    },
+    run,
+    idOf,
+    byId,
+    fail,
+  };
+})();
+
+if (typeof module === 'object' && module.exports) module.exports = { PandrelWords };
