@@ -4,6 +4,13 @@
 
 namespace pandrel {
 
+namespace {
+
+constexpr QLatin1String kClassic("classic");
+constexpr QLatin1String kEnhanced("enhanced");
+
+} // namespace
+
 QString StoreLayout::flagText(ISettingsStore& store)
 {
     return store.value(app(), webInfo(), flag());
@@ -95,6 +102,19 @@ bool StoreLayout::isSetUp(ISettingsStore& store)
 bool StoreLayout::markSetUp(ISettingsStore& store)
 {
     return store.setValue(app(), tag(), regAlready(), regAlready());
+}
+
+StoreLayout::Recognition StoreLayout::recognition(ISettingsStore& store)
+{
+    const QString stored = store.value(app(), options(), recognitionKey());
+    return stored.compare(kClassic, Qt::CaseInsensitive) == 0 ? Recognition::Classic
+                                                              : Recognition::Enhanced;
+}
+
+bool StoreLayout::setRecognition(ISettingsStore& store, Recognition mode)
+{
+    return store.setValue(app(), options(), recognitionKey(),
+                          mode == Recognition::Classic ? kClassic : kEnhanced);
 }
 
 QString StoreLayout::buttonIdentifier(ISettingsStore& store, const QString& key)

@@ -21,6 +21,9 @@ public:
     // A learned tag list holds at most this many characters.
     static constexpr int kMaxLearnedListLength = 254;
 
+    // How the whole-form fill recognises a page's fields.
+    enum class Recognition { Classic, Enhanced };
+
     static QString app() { return QString::fromLatin1(kApp); }
     static QString webInfo() { return QStringLiteral("WebInfo"); }
     static QString flag() { return QStringLiteral("Flag"); }
@@ -31,6 +34,8 @@ public:
     static QString uninstall() { return QStringLiteral("Uninstall"); }
     static QString key1() { return QStringLiteral("Key1"); }
     static QString key2() { return QStringLiteral("Key2"); }
+    static QString options() { return QStringLiteral("Options"); }
+    static QString recognitionKey() { return QStringLiteral("Recognition"); }
 
     // Profile slot n lives in section "WebInfo<n>".
     static QString slotSection(int slot) { return webInfo() + QString::number(slot); }
@@ -72,6 +77,11 @@ public:
     // The first-run marker.
     static bool isSetUp(ISettingsStore& store);
     static bool markSetUp(ISettingsStore& store);
+
+    // Enhanced unless the store holds "classic" (in any case), so a
+    // missing or damaged value keeps the better mode.
+    static Recognition recognition(ISettingsStore& store);
+    static bool setRecognition(ISettingsStore& store, Recognition mode);
 
     // The identifier of a toolbar button under "Uninstall" (key "Key1" or "Key2").
     static QString buttonIdentifier(ISettingsStore& store, const QString& key);

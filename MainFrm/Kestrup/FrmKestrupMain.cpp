@@ -123,6 +123,8 @@ FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installD
     connect(m_menus->mnu_ShowPos, &QAction::triggered, this, &FrmKestrupMain::ToggleVisibility);
     connect(m_menus->mnu_About, &QAction::triggered, this, &FrmKestrupMain::mnu_About_Click);
     connect(m_menus->mnu_Help, &QAction::triggered, this, &FrmKestrupMain::mnu_Help_Click);
+    connect(m_menus->mnu_Recognition, &QAction::triggered, this,
+            &FrmKestrupMain::mnu_Recognition_Click);
     connect(m_menus->mnu_Exit, &QAction::triggered, this, &FrmKestrupMain::Exit);
 
     m_popup = [](QMenu* menu, const QPoint& pos) { menu->exec(pos); };

@@ -71,6 +71,7 @@ public:
     void mnu_WebEdit1_Click();
     void mnu_Help_Click();
     void mnu_About_Click();
+    void mnu_Recognition_Click();
     void Glintel1_MouseUp(int index, short button, short shift, float x, float y);
 
     // Pops a menu up at a client position with the given alignment.

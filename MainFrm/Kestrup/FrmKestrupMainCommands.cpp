@@ -93,6 +93,19 @@ void FrmKestrupMain::mnu_About_Click()
     m_about->activateWindow();
 }
 
+void FrmKestrupMain::mnu_Recognition_Click()
+{
+    // The entry's tick has already moved; the store says which mode was on.
+    if (m_services.settings) {
+        ISettingsStore& store = *m_services.settings;
+        const bool enhanced = StoreLayout::recognition(store) == StoreLayout::Recognition::Enhanced;
+        if (!StoreLayout::setRecognition(store, enhanced ? StoreLayout::Recognition::Classic
+                                                         : StoreLayout::Recognition::Enhanced))
+            qCWarning(lcResident, "the recognition mode could not be saved");
+    }
+    m_menus->LoadRecognition();
+}
+
 void FrmKestrupMain::Glintel1_MouseUp(int index, short, short, float, float)
 {
     ComPtr<> fillin;

@@ -102,6 +102,12 @@ KestrupMenus::KestrupMenus(QWidget* owner, ISettingsStore* settings, const QStri
     mnu_ShowPos = addEntry(mnu_File, QStringLiteral("显示/隐藏窗体菜单"));
     mnu_About = addEntry(mnu_File, QStringLiteral("关 于....."));
     mnu_Help = addEntry(mnu_File, QStringLiteral("帮 助"));
+    mnu_Recognition = addEntry(mnu_File, QStringLiteral("增强识别"));
+    mnu_Recognition->setCheckable(true);
+    mnu_Recognition->setChecked(true);
+    // The strip's button, the icon and the options token each open this menu,
+    // and another program may change the mode between two openings.
+    connect(mnu_File, &QMenu::aboutToShow, this, &KestrupMenus::LoadRecognition);
     mmbar = mnu_File->addSeparator();
     mnu_Exit = addEntry(mnu_File, QStringLiteral(".....退 出"));
 }
@@ -169,6 +175,13 @@ void KestrupMenus::LoadFieldLabels()
             m_settings ? StoreLayout::customLabel(*m_settings, flag, k) : QString();
         mnu_Key[k]->setText(menuText(QStringLiteral("%1.%2").arg(k).arg(label)));
     }
+}
+
+void KestrupMenus::LoadRecognition()
+{
+    const bool enhanced =
+        !m_settings || StoreLayout::recognition(*m_settings) == StoreLayout::Recognition::Enhanced;
+    mnu_Recognition->setChecked(enhanced);
 }
 
 } // namespace pandrel

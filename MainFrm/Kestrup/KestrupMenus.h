@@ -29,6 +29,8 @@ public:
     void LoadProfileMenu();
     void LoadSiteMenu();
     void LoadFieldLabels();
+    // Ticks 增强识别 by the stored mode; the file menu calls it as it opens.
+    void LoadRecognition();
 
     // The current profile's slot: "Flag" as a 16-bit integer, 0 when empty or
     // not a number.
@@ -51,6 +53,7 @@ public:
     QAction* mnu_ShowPos;
     QAction* mnu_About;
     QAction* mnu_Help;
+    QAction* mnu_Recognition;
     QAction* mmbar;
     QAction* mnu_Exit;
 

@@ -316,4 +316,40 @@ TEST_F(SettingsStoreTest, ProfilesAreCountedUpToTheFirstEmptyName)
     EXPECT_EQ(StoreLayout::fieldValue(*store, 9, 3), QString());
 }
 
+// The stored names and words outlast any one build and are read by the fill
+// component too, so they are spelled out here rather than taken from StoreLayout.
+TEST_F(SettingsStoreTest, RecognitionIsEnhancedUnlessTheStoreSaysClassic)
+{
+    using Mode = StoreLayout::Recognition;
+    struct Case {
+        const char* stored; // nullptr: no such key
+        Mode expected;
+    };
+    const Case cases[] = {
+        {nullptr, Mode::Enhanced},  {"enhanced", Mode::Enhanced},  {"classic", Mode::Classic},
+        {"CLASSIC", Mode::Classic}, {"Classic", Mode::Classic},    {"garbage", Mode::Enhanced},
+        {"", Mode::Enhanced},       {"classical", Mode::Enhanced},
+    };
+    auto store = open();
+    const QString options = QStringLiteral("Options"), key = QStringLiteral("Recognition");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(store->deleteSection(kApp, options));
+        if (c.stored) {
+            ASSERT_TRUE(store->setValue(kApp, options, key, QString::fromLatin1(c.stored)));
+        }
+        EXPECT_EQ(StoreLayout::recognition(*store), c.expected)
+            << (c.stored ? c.stored : "(missing)");
+    }
+
+    struct Write {
+        Mode mode;
+        const char* stored;
+    };
+    for (const Write& w : {Write{Mode::Classic, "classic"}, Write{Mode::Enhanced, "enhanced"}}) {
+        ASSERT_TRUE(StoreLayout::setRecognition(*store, w.mode));
+        EXPECT_EQ(store->value(kApp, options, key), QLatin1String(w.stored));
+        EXPECT_EQ(StoreLayout::recognition(*store), w.mode) << w.stored;
+    }
+}
+
 } // namespace

@@ -163,7 +163,11 @@ TEST_F(KestrupMenusTest, TreeStartsAsDesigned)
     QStringList file;
     for (QAction* a : menus.mnu_File->actions())
         file << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(file, (QStringList{"显示/隐藏窗体菜单", "关 于.....", "帮 助", "-", ".....退 出"}));
+    EXPECT_EQ(file, (QStringList{"显示/隐藏窗体菜单", "关 于.....", "帮 助", "增强识别", "-",
+                                 ".....退 出"}));
+    EXPECT_EQ(menus.mnu_File->actions().indexOf(menus.mnu_Recognition),
+              menus.mnu_File->actions().indexOf(menus.mmbar) - 1);
+    EXPECT_TRUE(menus.mnu_Recognition->isCheckable());
     QStringList options;
     for (QAction* a : menus.mnu_Keypop2->actions())
         options << a->text();
@@ -274,6 +278,27 @@ TEST_F(KestrupMenusTest, CustomCaptionsFollowTheCurrentProfile)
     menus.LoadFieldLabels();
     EXPECT_EQ(menus.mnu_Key[16]->text(), "16.张三1");
     EXPECT_EQ(menus.mnu_Key[15]->text(), "15.密    码");
+}
+
+TEST_F(KestrupMenusTest, RecognitionTickFollowsTheStoreEachTimeTheFileMenuOpens)
+{
+    struct Case {
+        const char* stored; // nullptr: no such key
+        bool ticked;
+    };
+    // Alternating, so a tick left from the last opening shows.
+    const Case cases[] = {
+        {"classic", false}, {nullptr, true},    {"CLASSIC", false},
+        {"enhanced", true}, {"classic", false}, {"garbage", true},
+    };
+    for (const Case& c : cases) {
+        store.deleteSection(kApp, "Options");
+        if (c.stored) store.set("Options", "Recognition", c.stored);
+        menus.mnu_File->popup(QPoint(0, 0));
+        EXPECT_EQ(menus.mnu_Recognition->isChecked(), c.ticked)
+            << (c.stored ? c.stored : "(missing)");
+        menus.mnu_File->hide();
+    }
 }
 
 } // namespace

@@ -22,8 +22,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace pandrel;
 
@@ -439,6 +441,80 @@ TEST_F(KestrupWindowTest, ReleaseOverARealButtonRaisesItsCommand)
     QApplication::sendEvent(button, &press);
     QApplication::sendEvent(button, &release);
     EXPECT_EQ(popupMenus(), QStringList{"mnu_Webinfo"});
+}
+
+// However the file menu is opened, 增强识别 is ticked by the stored mode then.
+TEST_F(KestrupWindowTest, FileMenuTicksRecognitionByTheStoreOnEveryPath)
+{
+    load();
+    KestrupMenus& m = window->menus();
+    std::optional<bool> shownTick;
+    window->setPopupHandler([&](QMenu* menu, const QPoint& pos) {
+        menu->popup(pos);
+        // The options token's menu holds the file menu; the user opens it from there.
+        if (menu == m.mnu_Keypop2) {
+            menu->setActiveAction(m.mnu_File->menuAction());
+            QTest::keyClick(menu, Qt::Key_Right);
+        }
+        if (m.mnu_File->isVisible()) shownTick = m.mnu_Recognition->isChecked();
+        m.mnu_File->hide();
+        menu->hide();
+    });
+    struct Path {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Path paths[] = {
+        {"strip button", [&] { window->Glintel1_MouseUp(3, 1, 0, 10, 10); }},
+        {"tray icon", [&] { window->TrayMessage(FrmKestrupMain::kRightButtonUp); }},
+        {"options token", [&] { type("|aa|"); }},
+    };
+    for (const Path& path : paths) {
+        for (const char* stored : {"classic", "enhanced", "classic"}) {
+            store.set("Options", "Recognition", stored);
+            shownTick.reset();
+            path.open();
+            ASSERT_TRUE(shownTick.has_value()) << path.name;
+            EXPECT_EQ(*shownTick, stored == QLatin1String("enhanced"))
+                << path.name << " " << stored;
+        }
+    }
+}
+
+TEST_F(KestrupWindowTest, ChoosingRecognitionFlipsTheStoredModeAndTheTickFollows)
+{
+    load();
+    QMenu* file = window->menus().mnu_File;
+    QAction* entry = window->menus().mnu_Recognition;
+    struct Case {
+        const char* before; // nullptr: no such key
+        const char* after;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {nullptr, "classic", false},   {"classic", "enhanced", true},
+        {"CLASSIC", "enhanced", true}, {"enhanced", "classic", false},
+        {"garbage", "classic", false},
+    };
+    for (const Case& c : cases) {
+        store.deleteSection(kApp, "Options");
+        if (c.before) store.set("Options", "Recognition", c.before);
+        file->popup(QPoint(0, 0));
+        entry->trigger();
+        file->hide();
+        const char* before = c.before ? c.before : "(missing)";
+        EXPECT_EQ(store.get("Options", "Recognition"), c.after) << before;
+        EXPECT_EQ(entry->isChecked(), c.ticked) << before;
+    }
+
+    // A store that refuses the write keeps its mode, and so does the tick.
+    store.set("Options", "Recognition", "classic");
+    file->popup(QPoint(0, 0));
+    store.failWrites = true;
+    entry->trigger();
+    file->hide();
+    EXPECT_EQ(store.get("Options", "Recognition"), "classic");
+    EXPECT_FALSE(entry->isChecked());
 }
 
 TEST(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstGoes)
