@@ -325,10 +325,11 @@ const PandrelPage = (() => {
   function decide(e, learned, labels) {
     const name = nameOf(e) || e.id || '';
     const lname = name.toLowerCase();
-    // A name taught by the single-field fill holds first, as in the classic rules.
+    // A name taught by the single-field fill holds first, as in the classic
+    // rules, and, taught by the person, needs no second field beside it.
     if (lname && !lname.includes('|')) {
       for (let k = 0; k < learned.length; ++k) {
-        if (learned[k] && learned[k].includes('|' + lname + '|')) return { field: String(k + 1), named: false };
+        if (learned[k] && learned[k].includes('|' + lname + '|')) return { field: String(k + 1), named: true };
       }
     }
     const ac = PandrelWords.autocompleteField(e.getAttribute('autocomplete'));
@@ -399,7 +400,8 @@ const PandrelPage = (() => {
       const e = a[i];
       if (!e) continue;
       taken.add(e);
-      fieldsOf(groupOf(e)).add(String(k));
+      // A box nobody sees is absent, also for the guard.
+      if (canSee(e)) fieldsOf(groupOf(e)).add(String(k));
     }
     const picks = [];
     for (const root of roots(!!req.frames)) {

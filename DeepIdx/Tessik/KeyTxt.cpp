@@ -70,6 +70,27 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
                                    "values and learns no names");
     }
 
+    // Enhanced recognition reaches the focused box inside frames and shadow
+    // roots too, and teaches a box without a name by its id.
+    const bool enhanced = services().settings && StoreLayout::recognition(*services().settings) ==
+                                                     StoreLayout::Recognition::Enhanced;
+    if (std::optional<FocusedBox> box = enhanced ? doc->focusedBox() : std::nullopt) {
+        ComPtr<> tip;
+        if (box->tagName == QLatin1String("INPUT") && isTextType(box->type.toUpper())) {
+            doc->setBoxValues({{box->box, v}});
+            const QString name = (box->name.isEmpty() ? box->id : box->name).toLower();
+            if (!StripBlank(name).isEmpty()) {
+                TagMod tags(services().settings, services().messages);
+                tags.LearnTag(name, index);
+            }
+        } else {
+            tip = runtime->createByProgId(QLatin1String(progid::AFDlg));
+        }
+        tip.reset();
+        finder.reset();
+        return;
+    }
+
     const std::optional<QString> tag = el->tagName();
     if (!tag) return;
     std::optional<QString> type;

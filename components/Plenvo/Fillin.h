@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/StoreLayout.h"
 #include "platform/BrowserAccess.h"
 #include "platform/Component.h"
 
@@ -8,6 +9,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pandrel {
 
@@ -25,8 +28,8 @@ public:
 
     // Field recognition. Lists are indexed by field number; index 0 is unused.
     std::array<QString, 16> NameKeys;
-    std::array<QString, 23> LearnedKeys;
-    std::array<QString, 23> CaptionKeys;
+    std::array<QString, StoreLayout::kFieldCount + 1> LearnedKeys;
+    std::array<QString, StoreLayout::kFieldCount + 1> CaptionKeys;
 
     short isTagIdx(QString& Tagname) const;
     short IncloudwordIdx(const QString& ParentStr) const;
@@ -39,6 +42,11 @@ public:
 
     void setWalk(Walk walk) { m_walk = walk; }
 
+    // Classic: the name and caption rules only, on the top-level document.
+    // Enhanced: those first, then the browser's second recognizer for the
+    // boxes they left alone. Read from the store at each fill.
+    enum class Mode { Classic, Enhanced };
+
 protected:
     void finalRelease() override;
 
@@ -46,13 +54,18 @@ private:
     void loadLearnedKeys();
     WindowId FindIEWindow();
     void FillForm();
-    void fillByBatch(IDocument& doc, const std::array<QString, 23>& values);
-    void fillByElement(IDocument& doc, const std::array<QString, 23>& values);
+    using Values = std::array<QString, StoreLayout::kFieldCount + 1>;
+    // Each returns the boxes it decided on: position in All and field.
+    std::vector<std::pair<int, int>> fillByBatch(IDocument& doc, const Values& values);
+    std::vector<std::pair<int, int>> fillByElement(IDocument& doc, const Values& values);
+    void fillEnhanced(IDocument& doc, const Values& values,
+                      const std::vector<std::pair<int, int>>& classic);
 
     short ProfileNo = 0;
     std::unique_ptr<IBrowser> TargetIE;
     bool TargetFound = false;
     Walk m_walk = Walk::Batch;
+    Mode m_mode = Mode::Enhanced;
 };
 
 } // namespace pandrel

@@ -43,6 +43,8 @@ void Fillin::finalRelease()
     const std::optional<short> profile = FillRules::profileNumber(StoreLayout::flagText(*store));
     if (!profile) return;
     ProfileNo = *profile;
+    m_mode = StoreLayout::recognition(*store) == StoreLayout::Recognition::Classic ? Mode::Classic
+                                                                                : Mode::Enhanced;
 
     for (int k = StoreLayout::kFirstCustomField; k <= StoreLayout::kFieldCount; ++k)
         CaptionKeys[std::size_t(k)] =
@@ -74,23 +76,53 @@ void Fillin::FillForm()
 {
     if (!TargetFound) return;
     ISettingsStore* store = services().settings;
-    std::array<QString, 23> values;
+    Values values;
     for (int k = 1; k <= StoreLayout::kFieldCount; ++k)
         values[std::size_t(k)] = StoreLayout::fieldValue(*store, ProfileNo, k);
     std::unique_ptr<IDocument> doc = TargetIE->document();
     if (!doc) return;
-    if (m_walk == Walk::Batch)
-        fillByBatch(*doc, values);
-    else
-        fillByElement(*doc, values);
+    const std::vector<std::pair<int, int>> classic =
+        m_walk == Walk::Batch ? fillByBatch(*doc, values) : fillByElement(*doc, values);
+    if (m_mode == Mode::Enhanced) fillEnhanced(*doc, values, classic);
+}
+
+// The boxes the name and caption rules left alone, decided by what a person
+// and a browser see of them (their autocomplete token, label, placeholder,
+// name or id), in every frame and open shadow root. The browser applies the
+// vetoes and guards; here an empty value is never written.
+void Fillin::fillEnhanced(IDocument& doc, const Values& values,
+                          const std::vector<std::pair<int, int>>& classic)
+{
+    RecognizeRequest request;
+    request.classic = classic;
+    for (int k = 1; k <= StoreLayout::kFieldCount; ++k) {
+        request.learned.push_back(LearnedKeys[std::size_t(k)]);
+        if (!values[std::size_t(k)].isEmpty()) request.fields.push_back(k);
+    }
+    if (ISettingsStore* store = services().settings)
+        for (int k = StoreLayout::kFirstCustomField; k <= StoreLayout::kFieldCount; ++k) {
+            const QString label = StoreLayout::customLabel(*store, ProfileNo, k).trimmed();
+            if (!label.isEmpty()) request.labels.emplace_back(k, label);
+        }
+    const std::optional<std::vector<BoxField>> decided = doc.recognize(request);
+    if (!decided) return;
+    std::vector<std::pair<QString, QString>> writes;
+    for (const BoxField& d : *decided) {
+        if (d.field < 1 || d.field > StoreLayout::kFieldCount) continue;
+        const QString& whole = values[std::size_t(d.field)];
+        const QString value = d.part.isEmpty() ? whole : FillRules::namePart(whole, d.part);
+        if (!value.isEmpty()) writes.emplace_back(d.box, value);
+    }
+    if (!writes.empty()) doc.setBoxValues(writes);
 }
 
 // Element positions and the count are plain ints: a page with more than
 // 32,767 elements is filled like any other instead of being skipped.
-void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values)
+std::vector<std::pair<int, int>> Fillin::fillByElement(IDocument& doc, const Values& values)
 {
+    std::vector<std::pair<int, int>> decided;
     const std::optional<int> length = doc.allLength();
-    if (!length) return;
+    if (!length) return decided;
     const int n = *length;
     for (int i = 0; i < n; ++i) {
         std::unique_ptr<IElement> el = doc.allItem(i);
@@ -102,7 +134,10 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
             if (!name) continue;
             QString lname = name->toLower();
             const short k = isTagIdx(lname);
-            if (k > 0 && seen(*el)) el->setValue(values[std::size_t(k)]);
+            if (k > 0 && seen(*el)) {
+                el->setValue(values[std::size_t(k)]);
+                decided.emplace_back(i, k);
+            }
             continue;
         }
         if (*tag != kInput) continue;
@@ -114,7 +149,10 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
         if (lname.isEmpty()) continue;
         short k = isTagIdx(lname);
         if (k > 0) {
-            if (seen(*el)) el->setValue(values[std::size_t(k)]);
+            if (seen(*el)) {
+                el->setValue(values[std::size_t(k)]);
+                decided.emplace_back(i, k);
+            }
             continue;
         }
         QString s;
@@ -137,18 +175,23 @@ void Fillin::fillByElement(IDocument& doc, const std::array<QString, 23>& values
         }
         if (gaveUp) continue;
         k = IncloudwordIdx(trueStr(s));
-        if (k > 0 && seen(*el)) el->setValue(values[std::size_t(k)]);
+        if (k > 0 && seen(*el)) {
+            el->setValue(values[std::size_t(k)]);
+            decided.emplace_back(i, k);
+        }
     }
+    return decided;
 }
 
 // The same walk on one read of every element's tag, name and type, one read
 // of the caption candidates' texts and one write of all values. All texts are
 // read before anything is written, so it gives the element walk's result
 // except on a page whose own scripts rewrite caption text as values arrive.
-void Fillin::fillByBatch(IDocument& doc, const std::array<QString, 23>& values)
+std::vector<std::pair<int, int>> Fillin::fillByBatch(IDocument& doc, const Values& values)
 {
+    std::vector<std::pair<int, int>> decided;
     const std::optional<std::vector<ElementInfo>> infos = doc.allInfo();
-    if (!infos) return;
+    if (!infos) return decided;
     const int n = int(infos->size());
 
     struct Decision {
@@ -217,9 +260,13 @@ void Fillin::fillByBatch(IDocument& doc, const std::array<QString, 23>& values)
             }
             k = IncloudwordIdx(caption);
         }
-        if (k > 0) writes.emplace_back(d.index, values[std::size_t(k)]);
+        if (k > 0) {
+            writes.emplace_back(d.index, values[std::size_t(k)]);
+            decided.emplace_back(d.index, k);
+        }
     }
     if (!writes.empty()) doc.setValues(writes);
+    return decided;
 }
 
 } // namespace pandrel

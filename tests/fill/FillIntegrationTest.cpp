@@ -110,6 +110,8 @@ protected:
         store.setValue(kApp, "Tag", "RegAlready", "RegAlready");
         for (int k = 1; k <= 22; ++k)
             store.setValue(kApp, "Tag", QString::number(k), "|");
+        // The name and caption rules alone, unless a test asks for more.
+        store.setValue(kApp, "Options", "Recognition", "classic");
         store.setValue(kApp, "WebInfo", "Flag", "1");
         for (int k = 1; k <= 22; ++k)
             if (k != 15)
@@ -251,6 +253,95 @@ TEST_F(FillIntegration, BoxesAPersonCannotSeeStayEmptyInBothWalks)
         fill(walk);
         EXPECT_EQ(controls(*b), filled);
     }
+}
+
+// Boxes laid out where a person cannot see them (transparent, off the page,
+// clipped, inside a hidden block, covered) stay empty in both modes and both
+// walks; the ones a person reaches (small, scrolled, below the fold) are filled.
+TEST_F(FillIntegration, BoxesLaidOutOutOfSightStayEmptyInEveryModeAndWalk)
+{
+    const Controls untouched = {
+        {0, "username="}, {1, "password="}, {2, "email="},   {3, "telphone="},
+        {4, "idnumber="}, {5, "address="},  {6, "company="}, {7, "zip="},
+        {8, "city="},     {9, "title="},    {10, "keyword="}, {11, "fax="},
+    };
+    const Controls filled = with(untouched, {{0, "username=值8"},
+                                             {1, "password=pw-秘密"},
+                                             {9, "title=值1"},
+                                             {10, "keyword=值3"},
+                                             {11, "fax=值13"}});
+    struct Case {
+        const char* mode;
+        Fillin::Walk walk;
+    };
+    for (const Case& c : {Case{"classic", Fillin::Walk::Batch},
+                          Case{"classic", Fillin::Walk::ElementByElement},
+                          Case{"enhanced", Fillin::Walk::Batch}}) {
+        SCOPED_TRACE(std::string(c.mode) +
+                     (c.walk == Fillin::Walk::Batch ? " batch" : " element by element"));
+        store.setValue(kApp, "Options", "Recognition", QLatin1String(c.mode));
+        auto b = openPage(QStringLiteral("harvest.html"), {}, untouched);
+        ASSERT_TRUE(b);
+        fill(c.walk);
+        EXPECT_TRUE(waitUntil([&] { return controls(*b) == filled; }));
+        EXPECT_EQ(controls(*b), filled);
+    }
+}
+
+const Controls kNameless = {
+    {0, "a_name="},    {1, "a_mobile="}, {2, "a_mail=keep"}, {3, "a_company="},
+    {4, "a_address="}, {5, "a_zip="},    {6, "a_code="},     {7, "a_invite="},
+    {8, "b_mail="},    {9, "c_mail="},   {10, "d_search="},  {11, "d_q="},
+    {12, "email="},    {13, "e_tel="},   {14, "f_name="},    {15, "f_family="},
+    {16, "f_line2="},  {17, "x_extra="},
+};
+
+TEST_F(FillIntegration, EnhancedModeFillsNamelessBoxesWithinItsVetoesAndGuards)
+{
+    store.setValue(kApp, "Options", "Recognition", "enhanced");
+    auto b = openPage(QStringLiteral("enhanced.html"), {}, kNameless);
+    ASSERT_TRUE(b);
+    fill();
+    // Form a shows three fields; its box that holds something, the disabled
+    // and read-only ones and the codes stay as they are. Form b's lone e-mail
+    // box is a newsletter; c's names its field; d searches; e counts the box
+    // the name rules filled; f asks for the parts of the name, and for an
+    // address line Pandrel has no value for.
+    const Controls filled = with(kNameless, {{0, "a_name=值10"},
+                                             {1, "a_mobile=值12"},
+                                             {5, "a_zip=值7"},
+                                             {9, "c_mail=值11"},
+                                             {12, "email=值11"},
+                                             {13, "e_tel=值12"},
+                                             {14, "f_name=10"},
+                                             {15, "f_family=值"}});
+    EXPECT_TRUE(waitUntil([&] { return controls(*b) == filled; }));
+    EXPECT_EQ(controls(*b), filled);
+}
+
+TEST_F(FillIntegration, ClassicModeLeavesNamelessBoxesAlone)
+{
+    auto b = openPage(QStringLiteral("enhanced.html"), {}, kNameless);
+    ASSERT_TRUE(b);
+    fill();
+    const Controls filled = with(kNameless, {{12, "email=值11"}});
+    EXPECT_TRUE(waitUntil([&] { return controls(*b) == filled; }));
+    EXPECT_EQ(controls(*b), filled);
+}
+
+TEST_F(FillIntegration, NamelessBoxTaughtByItsIdIsFilledByTheNextEnhancedFill)
+{
+    store.setValue(kApp, "Options", "Recognition", "enhanced");
+    auto b = openPage(QStringLiteral("enhanced.html"), QStringLiteral("x_extra"), kNameless);
+    ASSERT_TRUE(b);
+    tagBack(16, QStringLiteral(PANDREL_CHECK_WORD));
+    EXPECT_TRUE(waitUntil([&] { return controls(*b)[17] == QStringLiteral("x_extra=值16"); }));
+    EXPECT_EQ(store.value(kApp, "Tag", "16"), QStringLiteral("|x_extra|"));
+
+    b->navigate(fixture({}, QStringLiteral("enhanced.html")));
+    ASSERT_TRUE(waitUntil([&] { return controls(*b) == kNameless; }));
+    fill();
+    EXPECT_TRUE(waitUntil([&] { return controls(*b)[17] == QStringLiteral("x_extra=值16"); }));
 }
 
 TEST_F(FillIntegration, LearnedNameIsFilledByTheNextWholeFormFill)
