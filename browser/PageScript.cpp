@@ -100,7 +100,8 @@ QString PageScript::allInfo()
 
 QString PageScript::innerTexts(const QList<int>& indexes)
 {
-    return invoke(QStringLiteral("InnerTexts"), {intList(indexes)});
+    // One argument, the list: braces around a lone array would copy it instead.
+    return invoke(QStringLiteral("InnerTexts"), QJsonArray{QJsonValue(intList(indexes))});
 }
 
 // Every target is taken from the collection before the first write (the
