@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the corpus benchmark inside a private display session: both
+# recognition modes on every page of bench/corpus/pages, scored against
+# labels.json. Builds nothing: build corpus_bench, Plenvo and pandrel-browser
+# first (into build/, or the folder PANDREL_BENCH_BUILD names).
+# Usage: bench/corpus/run.sh [PAGE...]
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="${PANDREL_BENCH_BUILD:-$root/build}"
+program="$build/bench/corpus_bench"
+if [ ! -x "$program" ]; then
+  echo "run.sh: $program is not built" >&2
+  exit 1
+fi
+export PANDREL_APPDIR="$build/pandrel"
+exec "$root/tests/session/run-in-session.sh" "$program" "$@"
