@@ -380,6 +380,13 @@ QString BrowserService::FocusedBox(uint window, const QString& doc)
     return {};
 }
 
+int BrowserService::ClearFilled(uint window, const QString& doc)
+{
+    runOnPage(window, doc, PageScript::clearFilled(),
+              [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
+    return 0;
+}
+
 QStringList BrowserService::ContextMenuEntries(uint window, int x, int y)
 {
     BrowserWindow* w = windowOrError(window);

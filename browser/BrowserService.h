@@ -63,6 +63,7 @@ public:
     bool SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
                       const QStringList& values);
     QString FocusedBox(uint window, const QString& doc);
+    int ClearFilled(uint window, const QString& doc);
 
     // What the context menu at a point of the page would offer from the registry.
     QStringList ContextMenuEntries(uint window, int x, int y);

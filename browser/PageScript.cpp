@@ -130,6 +130,11 @@ QString PageScript::focusedBox()
     return invoke(QStringLiteral("FocusedBox"), {true});
 }
 
+QString PageScript::clearFilled()
+{
+    return invoke(QStringLiteral("ClearFilled"));
+}
+
 QString PageScript::objectBoxes()
 {
     return QStringLiteral(

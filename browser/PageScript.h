@@ -39,6 +39,7 @@ public:
     static QString recognize(const QString& request);
     static QString setBoxValues(const QStringList& boxes, const QStringList& values);
     static QString focusedBox();
+    static QString clearFilled();
     static QString objectBoxes();
     static QString contextAt(int x, int y);
     // Runs in the page's own world: the text becomes the page.

@@ -541,9 +541,34 @@ const PandrelPage = (() => {
     const seen = targets.map((e) => !!e && canSee(e));
     let ok = true;
     targets.forEach((e, k) => {
-      if (!seen[k] || !e.isConnected || !setVal(e, values[k])) ok = false;
+      if (!seen[k] || !e.isConnected || !fillVal(e, values[k])) ok = false;
     });
     return ok;
+  }
+
+  // What Pandrel wrote into each box, so that the next fill can take out an
+  // earlier profile's values that it does not replace: one page must never
+  // hold two people's data. A box whose value changed since (the person
+  // typed) is the person's and is never touched.
+  function written() {
+    const P = table();
+    if (!P.wrote) P.wrote = new Map();
+    return P.wrote;
+  }
+  function fillVal(e, v) {
+    if (!setVal(e, v)) return false;
+    written().set(e, String(e.value));
+    return true;
+  }
+  // Empties every box that still holds what an earlier fill wrote; a fill
+  // starts with it, so what it does not write again is left empty.
+  function clearFilled() {
+    let n = 0;
+    for (const [e, v] of Array.from(written())) {
+      written().delete(e);
+      if (e.isConnected && String(e.value) === v && v !== '' && setVal(e, '')) ++n;
+    }
+    return n;
   }
 
   const calls = {
@@ -595,7 +620,7 @@ const PandrelPage = (() => {
       const e = byId(element);
       if (!e) fail('gone');
       if (!canSee(e)) fail('unseen');
-      if (!setVal(e, value)) fail('noprop');
+      if (!fillVal(e, value)) fail('noprop');
       return true;
     },
     Recognize: (request) => recognize(request),
@@ -606,6 +631,7 @@ const PandrelPage = (() => {
       return writeAll(boxes.map(boxOf), values);
     },
     FocusedBox: (frames) => focusedBox(frames !== false),
+    ClearFilled: () => clearFilled(),
   };
 
   // Runs f when doc (if given) is still this document's token.

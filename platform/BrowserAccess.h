@@ -93,6 +93,9 @@ public:
     virtual bool setBoxValues(const std::vector<std::pair<QString, QString>>&) { return false; }
     // nullopt when no element has the focus or the call fails.
     virtual std::optional<FocusedBox> focusedBox() { return std::nullopt; }
+    // Empties the boxes that still hold what an earlier write put there (the
+    // person changed none of them); false when the browser cannot.
+    virtual bool clearFilled() { return false; }
 };
 
 class IBrowser {

@@ -81,6 +81,10 @@ void Fillin::FillForm()
         values[std::size_t(k)] = StoreLayout::fieldValue(*store, ProfileNo, k);
     std::unique_ptr<IDocument> doc = TargetIE->document();
     if (!doc) return;
+    // An earlier fill's values that this one does not write again must not
+    // stay beside its own: whatever still holds exactly what Pandrel wrote
+    // goes first, and what the person typed stays.
+    doc->clearFilled();
     const std::vector<std::pair<int, int>> classic =
         m_walk == Walk::Batch ? fillByBatch(*doc, values) : fillByElement(*doc, values);
     if (m_mode == Mode::Enhanced) fillEnhanced(*doc, values, classic);

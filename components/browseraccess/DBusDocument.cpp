@@ -167,4 +167,10 @@ std::optional<FocusedBox> DBusDocument::focusedBox()
                       o.value(QStringLiteral("id")).toString()};
 }
 
+bool DBusDocument::clearFilled()
+{
+    auto reply = m_bus->proxy(BrowserBus::Wait::Long).ClearFilled(m_window, m_token);
+    return !BrowserBus::failed(reply);
+}
+
 } // namespace pandrel

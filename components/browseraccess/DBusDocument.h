@@ -27,6 +27,7 @@ public:
     std::optional<std::vector<BoxField>> recognize(const RecognizeRequest& request) override;
     bool setBoxValues(const std::vector<std::pair<QString, QString>>& values) override;
     std::optional<FocusedBox> focusedBox() override;
+    bool clearFilled() override;
 
 private:
     std::unique_ptr<IElement> element(QDBusPendingReply<int> reply);

@@ -25,6 +25,12 @@
 
 #include <map>
 
+// Failures show the controls' texts, not their bytes.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << s.toStdString();
+}
+
 namespace pandrel {
 namespace {
 
@@ -342,6 +348,43 @@ TEST_F(FillIntegration, NamelessBoxTaughtByItsIdIsFilledByTheNextEnhancedFill)
     ASSERT_TRUE(waitUntil([&] { return controls(*b) == kNameless; }));
     fill();
     EXPECT_TRUE(waitUntil([&] { return controls(*b)[17] == QStringLiteral("x_extra=值16"); }));
+}
+
+// A second person's fill leaves none of the first person's values: a box the
+// second profile has no value for is emptied, unless the person changed it.
+TEST_F(FillIntegration, ASecondProfilesFillLeavesNoneOfTheFirstsValues)
+{
+    const Controls untouched = {{0, "name="}, {1, "qq1="}, {2, "phone2="},
+                                {3, "note="}, {4, "m="},   {5, "t="}};
+    store.setValue(kApp, "WebInfo1", "difi16", "QQ号码");
+    for (int k = 1; k <= 22; ++k)
+        if (k != 15 && k != 12)
+            store.setValue(kApp, "WebInfo2", QString::number(k), QStringLiteral("乙%1").arg(k));
+    store.setValue(kApp, "WebInfo2", "difi16", "微信");
+    for (const char* mode : {"classic", "enhanced"}) {
+        SCOPED_TRACE(mode);
+        store.setValue(kApp, "Options", "Recognition", QLatin1String(mode));
+        store.setValue(kApp, "WebInfo", "Flag", "1");
+        auto b = openPage(QStringLiteral("refill.html"), {}, untouched);
+        ASSERT_TRUE(b);
+        fill();
+        const bool enhanced = QLatin1String(mode) == QLatin1String("enhanced");
+        // The page plays the person who corrects the QQ box by hand.
+        Controls first =
+            with(untouched, {{0, "name=值10"}, {1, "qq1=自己填的"}, {2, "phone2=值12"}});
+        if (enhanced) first = with(first, {{4, "m=值11"}, {5, "t=值12"}});
+        ASSERT_TRUE(waitUntil([&] { return controls(*b) == first; }));
+        // The second profile has no QQ caption and no phone: the name rules
+        // still write its empty phone, the person's QQ number stays, and
+        // the first profile's phone leaves the box only enhanced recognition
+        // knew.
+        store.setValue(kApp, "WebInfo", "Flag", "2");
+        fill();
+        Controls second = with(untouched, {{0, "name=乙10"}, {1, "qq1=自己填的"}});
+        if (enhanced) second = with(second, {{4, "m=乙11"}});
+        EXPECT_TRUE(waitUntil([&] { return controls(*b) == second; }));
+        EXPECT_EQ(controls(*b), second);
+    }
 }
 
 TEST_F(FillIntegration, LearnedNameIsFilledByTheNextWholeFormFill)
