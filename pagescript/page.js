@@ -314,7 +314,8 @@ const PandrelPage = (() => {
       if (!p || p.tagName === 'INPUT') return '';
       if (p.contains(e)) continue;
       const t = clean(textOf(p));
-      if (t) return t;
+      // A mark of a required box (*) or a colon alone is not the caption.
+      if (t && !/^[*＊:：\s]+$/.test(t)) return t;
     }
     return '';
   }
@@ -351,7 +352,9 @@ const PandrelPage = (() => {
       const f = t && PandrelWords.fieldOfText(t);
       if (f) return { field: f, named: false };
     }
-    if (name) {
+    // A Chinese label that names no field says what the box is better than
+    // English words in its name (归属部门 beside deptName).
+    if (name && !/[\u4e00-\u9fff]/.test(label)) {
       const f = PandrelWords.fieldOfName(name);
       if (f) return { field: f, named: false };
     }
@@ -365,7 +368,10 @@ const PandrelPage = (() => {
 
   // What a person can see: see canSee below. A box that fails is absent.
   function writable(e) {
-    return !e.disabled && !e.readOnly && String(e.value) === '';
+    if (e.disabled || e.readOnly) return false;
+    const v = String(e.value);
+    // A page's own start of an address (http://) is no value of the person's.
+    return v === '' || (v === e.defaultValue && /^https?:\/\/$/i.test(v));
   }
 
   // The form a box belongs to for the two-fields guard: its form, or the

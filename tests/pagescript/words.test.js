@@ -62,12 +62,14 @@ test('vetoes keep codes, coupons, searches and cards empty', () => {
     ['短信验证码', true], ['图形校验码', true], ['动态码', true], ['邀请码', true],
     ['推荐人', true], ['优惠码', true], ['搜索', true], ['银行卡号', true],
     ['Verification code', true], ['Promo code', true], ['Card number', true], ['CVV', true],
-    ['Search', true],
+    ['Search', true], ['Address line 2', true], ['County (optional)', true], ['Name on card', true],
+    ['Account number', true], ['归属部门', true],
     ['手机号码', false], ['邮政编码', false], ['Postal code', false], ['密码', false],
   ], W.vetoText);
   table([
     ['captchaCode', true], ['smsCode', true], ['inviteCode', true], ['couponCode', true],
     ['q', true], ['searchKey', true], ['cardNumber', true], ['cvc', true], ['yzm', true],
+    ['cc-name', true], ['address2', true], ['deptName', true],
     ['zipcode', false], ['postcode', false], ['password', false], ['username', false],
   ], W.vetoName);
 });
