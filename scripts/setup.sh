@@ -28,13 +28,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Debian's nodejs comes without npm; a nodejs that ships its own has it.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The UI kits that the pages of tests/uikits load, at the versions its lock
+# pins: installed again only when the lock is newer than the installation.
+uikits="$(cd "$(dirname "$0")/.." && pwd)/tests/uikits"
+if [ ! -e "$uikits/node_modules/.package-lock.json" ] ||
+   [ "$uikits/package-lock.json" -nt "$uikits/node_modules/.package-lock.json" ]; then
+  echo "Installing the UI kits of tests/uikits"
+  npm ci --prefix "$uikits" --no-audit --no-fund --loglevel=error
+fi
