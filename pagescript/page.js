@@ -293,14 +293,18 @@ const PandrelPage = (() => {
     const aria = e.getAttribute('aria-label');
     if (aria) parts.push(aria);
     if (!parts.some((p) => clean(p))) {
-      const item = e.closest('.el-form-item, .ant-form-item, .van-field, .van-cell, .form-group, .form-item');
-      if (item) {
+      // An item that only groups a box with its button (antd's Form.Item
+      // inside a Form.Item, el-form-item inside el-form-item) has no label of
+      // its own: the nearest enclosing item with one names the box.
+      const ITEM = '.el-form-item, .ant-form-item, .van-field, .van-cell, .form-group, .form-item';
+      for (let item = e.closest(ITEM); item; item = item.parentElement && item.parentElement.closest(ITEM)) {
         const l = item.querySelector('.el-form-item__label, .ant-form-item-label, .van-field__label, ' +
                                      '.van-cell__title, label, .form-label');
-        if (l && !l.contains(e)) parts.push(textOf(l));
+        if (l && !l.contains(e) && clean(textOf(l))) { parts.push(textOf(l)); break; }
       }
     }
-    return clean(parts.join(' '));
+    // Vant names a box both by <label for> and aria-labelledby: one text once.
+    return [...new Set(parts.map(clean).filter((p) => p))].join(' ');
   }
 
   // The classic caption look-back: the text of up to four elements in front,
