@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace pandrel {
 
@@ -37,7 +38,10 @@ SqliteSettingsStore::SqliteSettingsStore(const QString& dbFile, IDataProtection&
     ensureOpen();
 }
 
-SqliteSettingsStore::~SqliteSettingsStore() = default;
+SqliteSettingsStore::~SqliteSettingsStore()
+{
+    if (m_scrubPending && m_db.isOpen()) scrub();
+}
 
 void SqliteSettingsStore::report(const QString& message)
 {
@@ -56,6 +60,10 @@ bool SqliteSettingsStore::ensureOpen()
         QString error;
         const auto result = m_db.open(m_file, SqliteDatabase::Options{}, &error);
         if (result == SqliteDatabase::OpenResult::Ok) {
+            // Zeroes what this connection's deletes and overwrites free; a
+            // SQLite built with its usual defaults leaves it in place.
+            if (!m_db.exec("PRAGMA secure_delete=ON"))
+                report(QStringLiteral("secure delete is not available (%1)").arg(m_db.lastError()));
             if (m_db.exec(kSchema)) return true;
             report(m_db.lastError());
             m_db.close();
@@ -109,15 +117,54 @@ bool SqliteSettingsStore::removeSection(const QString& app, const QString& secti
     SqliteStatement remove(m_db.handle(),
                            "DELETE FROM settings WHERE app_l = ?1 AND section_l = ?2");
     remove.bind(1, asciiLower(app)).bind(2, asciiLower(section));
-    return remove.run();
+    return noteErased(remove.run());
+}
+
+bool SqliteSettingsStore::removeApplication(const QString& app)
+{
+    SqliteStatement remove(m_db.handle(), "DELETE FROM settings WHERE app_l = ?1");
+    remove.bind(1, asciiLower(app));
+    return noteErased(remove.run());
+}
+
+bool SqliteSettingsStore::noteErased(bool ok)
+{
+    if (!ok) return false;
+    SqliteStatement changes(m_db.handle(), "SELECT changes()");
+    if (changes.next() && changes.integer(0) > 0) m_erased = true;
+    return true;
 }
 
 bool SqliteSettingsStore::finish(bool ok, const char* what)
 {
-    if (ok && m_db.commit()) return true;
+    const bool erased = std::exchange(m_erased, false);
+    if (ok && m_db.commit()) {
+        if (erased || m_scrubPending) scrub();
+        return true;
+    }
     report(QStringLiteral("%1 failed: %2").arg(QLatin1String(what), m_db.lastError()));
     m_db.rollback();
     return false;
+}
+
+void SqliteSettingsStore::scrub()
+{
+    // Secure delete zeroes what this delete freed, but the log still holds the
+    // pages as they were, and a store written without secure delete (older
+    // versions, other SQLite builds) keeps stale copies in its free space:
+    // the rebuild drops those, the truncating checkpoint the log.
+    m_scrubPending = true;
+    if (!m_db.exec("VACUUM")) {
+        report(QStringLiteral("deleted values stay in the file for now: %1").arg(m_db.lastError()));
+        return;
+    }
+    SqliteStatement checkpoint(m_db.handle(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    // The first column is 1 when a reader of another connection kept the log.
+    if (!checkpoint.next() || checkpoint.integer(0) != 0) {
+        report(QStringLiteral("deleted values stay in the write-ahead log for now: it is in use"));
+        return;
+    }
+    m_scrubPending = false;
 }
 
 bool SqliteSettingsStore::seal(const QString& clear, QString* sealed)
@@ -150,9 +197,7 @@ bool SqliteSettingsStore::deleteSection(const QString& app, const QString& secti
 bool SqliteSettingsStore::deleteApplication(const QString& app)
 {
     if (!ensureOpen() || !m_db.begin()) return false;
-    SqliteStatement remove(m_db.handle(), "DELETE FROM settings WHERE app_l = ?1");
-    remove.bind(1, asciiLower(app));
-    return finish(remove.run(), "delete application");
+    return finish(removeApplication(app), "delete application");
 }
 
 QString SqliteSettingsStore::protectedValue(const QString& app, const QString& section,

@@ -16,6 +16,9 @@ class IDataProtection;
 // transaction; WAL and a busy timeout let several processes write at once.
 // A file that turns out not to be a sound database is moved aside (never
 // overwritten) with a message in the log, and a fresh store takes its place.
+// What a delete removes is gone from the files too: freed space is zeroed,
+// the file rebuilt and the write-ahead log emptied, so a deleted profile
+// cannot be read back from the disk.
 class SqliteSettingsStore final : public ISettingsStore {
 public:
     SqliteSettingsStore(const QString& dbFile, IDataProtection& protection);
@@ -46,7 +49,12 @@ private:
     bool ensureOpen();
     bool write(const QString& app, const QString& section, const QString& key,
                const QString& stored, bool isProtected);
+    // Each delete notes whether it removed anything, for the scrub after commit.
     bool removeSection(const QString& app, const QString& section);
+    bool removeApplication(const QString& app);
+    bool noteErased(bool ok);
+    // Rewrites the file and empties the log once a delete has committed.
+    void scrub();
     // Protects a clear value; false when it cannot be protected.
     bool seal(const QString& clear, QString* sealed);
     bool finish(bool ok, const char* what);
@@ -56,6 +64,9 @@ private:
     IDataProtection& m_protection;
     SqliteDatabase m_db;
     bool m_openFailureReported = false;
+    bool m_erased = false;
+    // A scrub that other connections held up; tried again after the next write.
+    bool m_scrubPending = false;
 };
 
 } // namespace pandrel

@@ -1,11 +1,15 @@
 #include "common/SqliteSettingsStore.h"
 #include "common/StoreLayout.h"
 #include "platform/sodium/SodiumDataProtection.h"
+#include "platform/sqlite/SqliteDatabase.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "support/DataSearch.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -141,6 +145,144 @@ TEST_F(SettingsStoreTest, ProtectedValueRoundTripsAndIsNeverStoredInClear)
     EXPECT_FALSE(disk.contains(secret.toUtf8()));
     EXPECT_FALSE(disk.contains(QByteArrayLiteral("Passw0rd")));
 }
+
+// How a profile leaves the store: the editor's delete (later profiles move
+// down, the last section goes, in one batch), one section, or the
+// uninstaller's delete of the whole application.
+enum class Deletion { EditorBatch, Section, Application };
+
+struct ErasureCase {
+    const char* name;
+    Deletion deletion;
+    // The marked profile was deleted earlier by a connection without secure
+    // delete or scrub, as stores of earlier versions (and SQLite builds whose
+    // default is off) left it; this version then deletes another profile.
+    bool deletedByAnOlderVersion;
+};
+
+class StoreErasureTest : public SettingsStoreTest,
+                         public ::testing::WithParamInterface<ErasureCase> {
+protected:
+    static QString marker(const char* tag)
+    {
+        return QLatin1String(tag) + QString::number(QRandomGenerator::global()->generate64(), 16);
+    }
+    // Every field and custom label of a profile carries the marker.
+    static std::vector<StoreOp> profile(int slot, const QString& mark)
+    {
+        std::vector<StoreOp> ops;
+        for (int field = 1; field <= StoreLayout::kFieldCount; ++field) {
+            ops.push_back(StoreLayout::writeField(
+                slot, field, QStringLiteral("李明%1-%2").arg(mark).arg(field)));
+            if (field >= StoreLayout::kFirstCustomField)
+                ops.push_back(StoreLayout::writeCustomLabel(
+                    slot, field, QStringLiteral("标签%1-%2").arg(mark).arg(field)));
+        }
+        return ops;
+    }
+    // The delete of one section as an older store made it, folded into the
+    // file as a store that has been closed since.
+    void deleteWithoutSecureDelete(int slot)
+    {
+        SqliteDatabase db;
+        QString error;
+        ASSERT_EQ(db.open(dbFile(), SqliteDatabase::Options{}, &error),
+                  SqliteDatabase::OpenResult::Ok)
+            << error.toStdString();
+        ASSERT_TRUE(db.exec("PRAGMA secure_delete=OFF"));
+        SqliteStatement remove(db.handle(), "DELETE FROM settings WHERE section_l = ?1");
+        remove.bind(1, StoreLayout::slotSection(slot).toLower());
+        ASSERT_TRUE(remove.run());
+        ASSERT_TRUE(db.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    // The editor's delete of a slot when profiles follow it up to slot last.
+    static std::vector<StoreOp> editorDelete(ISettingsStore& store, int slot, int last)
+    {
+        std::vector<StoreOp> ops;
+        for (; slot < last; ++slot) {
+            for (int field = 1; field <= StoreLayout::kFieldCount; ++field) {
+                ops.push_back(StoreLayout::writeField(
+                    slot, field, StoreLayout::fieldValue(store, slot + 1, field)));
+                if (field >= StoreLayout::kFirstCustomField)
+                    ops.push_back(StoreLayout::writeCustomLabel(
+                        slot, field, StoreLayout::customLabel(store, slot + 1, field)));
+            }
+        }
+        ops.push_back(StoreLayout::deleteProfile(last));
+        return ops;
+    }
+};
+
+TEST_P(StoreErasureTest, DeletedValuesAreGoneFromTheFiles)
+{
+    const ErasureCase& c = GetParam();
+    const int kProfiles = 6;
+    const QString gone = marker("GONE");
+    const QString kept = marker("KEPT");
+    auto store = open();
+    // Another program's connection stays open meanwhile, as the resident
+    // program's does.
+    auto other = open();
+    for (int slot = 1; slot <= kProfiles; ++slot) {
+        const QString mark = slot == 2 ? gone : kept + QString::number(slot);
+        ASSERT_TRUE(StoreLayout::apply(*store, profile(slot, mark)));
+    }
+    // The profile is saved again, as a user edits it.
+    ASSERT_TRUE(StoreLayout::apply(*store, profile(2, gone)));
+    const QString neighbour = marker("NEIGHBOUR");
+    ASSERT_TRUE(store->setValue(QStringLiteral("Neighbour"), QStringLiteral("S"),
+                                QStringLiteral("K"), neighbour));
+    EXPECT_EQ(StoreLayout::fieldValue(*other, 2, 15), QStringLiteral("李明%1-15").arg(gone));
+    int deleted = 2;
+    if (c.deletedByAnOlderVersion) {
+        deleteWithoutSecureDelete(2);
+        deleted = 4;
+    }
+    ASSERT_TRUE(test::holds(bytesOnDisk(), gone)) << "the search finds what is there";
+
+    switch (c.deletion) {
+    case Deletion::EditorBatch:
+        ASSERT_TRUE(StoreLayout::apply(*store, editorDelete(*store, deleted, kProfiles)));
+        break;
+    case Deletion::Section:
+        ASSERT_TRUE(store->deleteSection(kApp, StoreLayout::slotSection(deleted)));
+        break;
+    case Deletion::Application:
+        ASSERT_TRUE(StoreLayout::deleteAll(*store));
+        break;
+    }
+
+    const QByteArray disk = bytesOnDisk();
+    EXPECT_FALSE(test::holds(disk, gone));
+    if (c.deletion == Deletion::Application) {
+        EXPECT_FALSE(test::holds(disk, kept));
+    } else {
+        // The profile before the deleted one is untouched.
+        EXPECT_TRUE(test::holds(disk, kept + QString::number(deleted - 1)));
+        EXPECT_EQ(StoreLayout::fieldValue(*other, deleted - 1, 15),
+                  QStringLiteral("李明") + kept + QString::number(deleted - 1) +
+                      QStringLiteral("-15"));
+    }
+    // What stays is still there, in the files and through both connections.
+    EXPECT_TRUE(test::holds(disk, neighbour));
+    EXPECT_EQ(other->value(QStringLiteral("Neighbour"), QStringLiteral("S"), QStringLiteral("K")),
+              neighbour);
+    // The store stays in use: a write through the other connection lands.
+    ASSERT_TRUE(other->setValue(kApp, QStringLiteral("WebInfo"), QStringLiteral("Flag"),
+                                QStringLiteral("1")));
+    EXPECT_EQ(StoreLayout::flagText(*store), QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreErasureTest,
+                         ::testing::Values(ErasureCase{"EditorsDelete", Deletion::EditorBatch,
+                                                       false},
+                                           ErasureCase{"SectionDelete", Deletion::Section, false},
+                                           ErasureCase{"WholeStore", Deletion::Application, false},
+                                           ErasureCase{"EditorsDeleteAfterAnOlderVersionsDelete",
+                                                       Deletion::EditorBatch, true},
+                                           ErasureCase{"WholeStoreAfterAnOlderVersionsDelete",
+                                                       Deletion::Application, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, UnusableKeyFileRefusesProtectedWritesAndKeepsTheFile)
 {
