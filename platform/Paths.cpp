@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -69,6 +70,35 @@ QString Paths::userHiveFile()
 QString Paths::protectionKeyFile()
 {
     return userDir() + QStringLiteral("/protection.key");
+}
+
+QString Paths::residentLockFile()
+{
+    return residentLockFile(userDir());
+}
+
+QString Paths::residentLockFile(const QString& userDir)
+{
+    return userDir + QLatin1Char('/') + QLatin1String(kResidentProgram) + QStringLiteral(".lock");
+}
+
+QString Paths::userSiteListFile()
+{
+    return userDir() + QStringLiteral("/page.txt");
+}
+
+QStringList Paths::browserUserDirs()
+{
+    // The browser sets no organisation name, so Qt's folder for it is the
+    // generic one followed by the application name.
+    QStringList dirs;
+    for (const auto location :
+         {QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation,
+          QStandardPaths::GenericConfigLocation}) {
+        const QString base = QStandardPaths::writableLocation(location);
+        if (!base.isEmpty()) dirs << base + QLatin1Char('/') + QLatin1String(kBrowserApp);
+    }
+    return dirs;
 }
 
 QString Paths::machineHiveFile()

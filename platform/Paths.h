@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace pandrel {
 
@@ -18,6 +19,21 @@ struct Paths {
     static QString userHiveFile();      // userDir()/user-hive.db
     static QString protectionKeyFile(); // userDir()/protection.key
     static QString machineHiveFile();   // machineDir()/machine-hive.db
+    // The resident program's one-instance lock, Kestrup.lock in the user's
+    // folder (by default userDir()).
+    static QString residentLockFile();
+    static QString residentLockFile(const QString& userDir);
+    // The user's own copy of the site list, made when they first edit it.
+    static QString userSiteListFile(); // userDir()/page.txt
+
+    // The resident program's executable, as the process table names it.
+    static constexpr const char* kResidentProgram = "Kestrup";
+    // The bundled browser's application name, under which its page engine
+    // keeps history, cookies and cache.
+    static constexpr const char* kBrowserApp = "pandrel-browser";
+    // The bundled browser's own per-user folders (data, cache, configuration),
+    // where Qt puts them for that application name.
+    static QStringList browserUserDirs();
 };
 
 } // namespace pandrel

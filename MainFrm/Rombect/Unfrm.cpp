@@ -114,7 +114,8 @@ void Unfrm::Command1_Click()
         close();
         return;
     }
-    removeBrowserIntegration();
+    if (m_residentEnd) m_residentEnd();
+    removeIntegrationAndData();
     message(kDone);
     if (m_removalStep) m_removalStep();
     close();
@@ -126,20 +127,23 @@ void Unfrm::Command2_Click()
     close();
 }
 
-void Unfrm::removeBrowserIntegration()
+void Unfrm::removeIntegrationAndData()
 {
     if (IRegistry* registry = m_services.registry) {
         registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()));
         registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::singleEntry()));
     }
     if (m_hostRemoval) m_hostRemoval();
-    ISettingsStore* settings = m_services.settings;
-    if (!settings) return;
-    const QString key1 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key1());
-    const QString key2 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key2());
-    removeToolbarButton(key1);
-    removeToolbarButton(key2);
-    StoreLayout::deleteAll(*settings);
+    if (ISettingsStore* settings = m_services.settings) {
+        const QString key1 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key1());
+        const QString key2 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key2());
+        removeToolbarButton(key1);
+        removeToolbarButton(key2);
+        StoreLayout::deleteAll(*settings);
+    }
+    // After the store: its protected values are unreadable without the key
+    // anyway, and a store that could not be read still loses the rest.
+    if (m_userFileRemoval) m_userFileRemoval();
 }
 
 void Unfrm::removeToolbarButton(const QString& identifier)

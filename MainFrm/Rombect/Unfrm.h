@@ -10,9 +10,10 @@ class QPushButton;
 
 namespace pandrel {
 
-// The uninstaller's only window: confirm, and the browser integration and
-// the whole settings store are removed; then the user is shown how to remove
-// the installed files.
+// The uninstaller's only window: confirm, and the resident program ends, the
+// browser integration, the whole settings store and the user's files that
+// hold their data are removed; then the user is shown how to remove the
+// installed files.
 class Unfrm final : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,15 @@ public:
     {
         m_hostRemoval = std::move(removal);
     }
+    // Ends a running resident program; runs first, so that nothing shows or
+    // writes the store while it goes.
+    void setResidentEnd(std::function<void()> end) { m_residentEnd = std::move(end); }
+    // Removes the user's files beside the store (key, site list, the bundled
+    // browser's profile); runs right after the store is deleted.
+    void setUserFileRemoval(std::function<void()> removal)
+    {
+        m_userFileRemoval = std::move(removal);
+    }
 
     static const QString kTitle;
     static const QString kConfirm;
@@ -40,13 +50,15 @@ public:
 
 private:
     void Form_Load();
-    void removeBrowserIntegration();
+    void removeIntegrationAndData();
     void removeToolbarButton(const QString& identifier);
     void message(const QString& text);
 
     Services m_services;
     std::function<void()> m_removalStep;
     std::function<void()> m_hostRemoval;
+    std::function<void()> m_residentEnd;
+    std::function<void()> m_userFileRemoval;
 };
 
 } // namespace pandrel

@@ -1,5 +1,7 @@
 #include "MainFrm/Rombect/RemovalStep.h"
+#include "MainFrm/Rombect/ResidentEnd.h"
 #include "MainFrm/Rombect/Unfrm.h"
+#include "MainFrm/Rombect/UserFiles.h"
 #include "bridge/HostManifests.h"
 #include "platform/Paths.h"
 #include "services/RealServices.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv)
     pandrel::RemovalStep removal(services.shell, services.messages, pandrel::Paths::installDir());
     pandrel::Unfrm form(services, [&removal] { removal.run(); });
     form.setBrowserHostRemoval([] { pandrel::HostManifests::removeForUser(QDir::homePath()); });
+    form.setResidentEnd([] { pandrel::ResidentEnd(pandrel::Paths::residentLockFile()).run(); });
+    form.setUserFileRemoval([] { pandrel::UserFiles::remove(pandrel::UserFiles::ofThisUser()); });
     form.show();
     return app.exec();
 }

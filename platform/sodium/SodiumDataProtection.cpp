@@ -9,6 +9,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pandrel {
 
@@ -32,7 +33,35 @@ bool writeAll(int fd, const unsigned char* data, size_t size)
     return true;
 }
 
+QString halfMadeKeyFile(const QString& keyFile)
+{
+    return keyFile + QStringLiteral(".new");
+}
+
+// Zeroes a regular file's bytes on the disk, then removes its name. A file
+// system that writes in place then keeps no copy in freed blocks.
+bool overwriteAndRemove(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            const std::vector<unsigned char> zeros(static_cast<size_t>(st.st_size), 0);
+            if (writeAll(fd, zeros.data(), zeros.size())) ::fsync(fd);
+        }
+        ::close(fd);
+    }
+    return ::unlink(native.constData()) == 0 || errno == ENOENT;
+}
+
 } // namespace
+
+bool SodiumDataProtection::removeKeyFile(const QString& keyFile)
+{
+    const bool half = overwriteAndRemove(halfMadeKeyFile(keyFile));
+    return overwriteAndRemove(keyFile) && half;
+}
 
 SodiumDataProtection::SodiumDataProtection(const QString& keyFile) : m_keyFile(keyFile) {}
 
@@ -84,7 +113,7 @@ bool SodiumDataProtection::loadKey(bool create)
     QDir().mkpath(QFileInfo(m_keyFile).absolutePath());
     unsigned char key[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(key);
-    const QString temp = m_keyFile + QStringLiteral(".new");
+    const QString temp = halfMadeKeyFile(m_keyFile);
     const QByteArray tempNative = QFile::encodeName(temp);
     ::unlink(tempNative.constData());
     const int fd = ::open(tempNative.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);

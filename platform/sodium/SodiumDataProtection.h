@@ -22,6 +22,11 @@ public:
     QString protect(const QString& clear) override;
     QString unprotect(const QString& opaque) override;
 
+    // Removes the key file (and a half-made one) for good, its bytes
+    // overwritten before its name goes. True when no key file is left. What
+    // was sealed with the key can never be read again.
+    static bool removeKeyFile(const QString& keyFile);
+
 private:
     enum class KeyState { Unknown, Loaded, Missing, Unusable };
     // Loads the key; creates it only when the file does not exist and create is set.

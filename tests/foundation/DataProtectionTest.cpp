@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pandrel;
 
@@ -80,6 +81,34 @@ TEST_F(DataProtectionTest, DamagedKeyIsNeverReplaced)
     EXPECT_EQ(protection.protect(QStringLiteral("x")), QString());
     ASSERT_TRUE(key.open(QIODevice::ReadOnly));
     EXPECT_EQ(key.readAll(), QByteArrayLiteral("short"));
+}
+
+// The key goes for good: its bytes are overwritten before the name goes (a
+// second link to the file shows what the disk kept), a half-made key goes too,
+// and what it sealed can no longer be read.
+TEST_F(DataProtectionTest, RemovedKeyIsOverwrittenAndGone)
+{
+    const QString sealed = SodiumDataProtection(keyFile()).protect(QStringLiteral("秘密"));
+    ASSERT_FALSE(sealed.isEmpty());
+    const QString witness = m_dir.filePath(QStringLiteral("witness"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(keyFile()).constData(), QFile::encodeName(witness).constData()),
+        0);
+    QFile halfMade(keyFile() + QStringLiteral(".new"));
+    ASSERT_TRUE(halfMade.open(QIODevice::WriteOnly));
+    halfMade.write(QByteArray(32, 'k'));
+    halfMade.close();
+
+    EXPECT_TRUE(SodiumDataProtection::removeKeyFile(keyFile()));
+
+    EXPECT_FALSE(QFileInfo::exists(keyFile()));
+    EXPECT_FALSE(QFileInfo::exists(halfMade.fileName()));
+    QFile kept(witness);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(32, '\0'));
+    EXPECT_EQ(SodiumDataProtection(keyFile()).unprotect(sealed), QString());
+    // Nothing left to remove is no failure.
+    EXPECT_TRUE(SodiumDataProtection::removeKeyFile(keyFile()));
 }
 
 } // namespace

@@ -65,6 +65,36 @@ TEST(PathsTest, VariablesRelocateAndDefaultsFollowXdg)
     EXPECT_EQ(Paths::machineDir(), Paths::installDir() + QStringLiteral("/machine"));
 }
 
+// What the uninstaller removes is found where the programs put it.
+TEST(PathsTest, ResidentLockSiteListAndTheBrowsersFoldersFollowTheirPrograms)
+{
+    QTemporaryDir dir;
+    EnvGuard user("PANDREL_USER_DIR"), data("XDG_DATA_HOME"), cache("XDG_CACHE_HOME"),
+        config("XDG_CONFIG_HOME"), home("HOME");
+    qputenv("PANDREL_USER_DIR", QFile::encodeName(dir.filePath(QStringLiteral("u"))));
+    EXPECT_EQ(Paths::residentLockFile(), dir.filePath(QStringLiteral("u/Kestrup.lock")));
+    EXPECT_EQ(Paths::residentLockFile(QStringLiteral("/elsewhere")),
+              QStringLiteral("/elsewhere/Kestrup.lock"));
+    EXPECT_EQ(Paths::userSiteListFile(), dir.filePath(QStringLiteral("u/page.txt")));
+
+    // The browser's page engine keeps its profile below Qt's folders for the
+    // browser's application name; the user's folder does not move them.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        qunsetenv(name);
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    EXPECT_EQ(Paths::browserUserDirs(),
+              (QStringList{dir.filePath(QStringLiteral("home/.local/share/pandrel-browser")),
+                           dir.filePath(QStringLiteral("home/.cache/pandrel-browser")),
+                           dir.filePath(QStringLiteral("home/.config/pandrel-browser"))}));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("d"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("c"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("g"))));
+    EXPECT_EQ(Paths::browserUserDirs(),
+              (QStringList{dir.filePath(QStringLiteral("d/pandrel-browser")),
+                           dir.filePath(QStringLiteral("c/pandrel-browser")),
+                           dir.filePath(QStringLiteral("g/pandrel-browser"))}));
+}
+
 bool waitForFile(const QString& path)
 {
     QDeadlineTimer deadline(10000);

@@ -152,7 +152,18 @@ protected:
         int removals = 0;
         int hostRemovals = 0; // the other browsers' registration
         bool stillShown = true;
+        // What the resident program's end and the user files' removal each
+        // saw when they ran: the first profile's name and our menu entry.
+        QStringList residentEnds;
+        QStringList userFileRemovals;
     };
+    QString stateSeen()
+    {
+        const bool menuEntry =
+            m_registry->keyExists(RegRoot::Users, kMenuExt + QStringLiteral("\\[Pandrel]填表"));
+        return m_store->value(kApp, QStringLiteral("WebInfo1"), QStringLiteral("1")) +
+               (menuEntry ? QStringLiteral(" +entry") : QStringLiteral(" -entry"));
+    }
 
     // The button is clicked, or, given a key, pressed with that key once the
     // keyboard has moved the focus to it.
@@ -174,6 +185,8 @@ protected:
             }
         });
         form.setBrowserHostRemoval([&] { ++run.hostRemovals; });
+        form.setResidentEnd([&] { run.residentEnds << stateSeen(); });
+        form.setUserFileRemoval([&] { run.userFileRemovals << stateSeen(); });
         form.show();
         if (key) {
             form.activateWindow();
@@ -262,6 +275,10 @@ TEST_F(UnfrmTest, ConfirmRemovesOnlyOurEntriesAndTheWholeStore)
     EXPECT_EQ(m_messages.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(run.removals, 1);
     EXPECT_EQ(run.hostRemovals, 1);
+    // The resident program is asked to end before anything is removed; the
+    // user's files go once the store has.
+    EXPECT_EQ(run.residentEnds, QStringList{QStringLiteral("样本 +entry")});
+    EXPECT_EQ(run.userFileRemovals, QStringList{QStringLiteral(" -entry")});
     EXPECT_FALSE(run.stillShown);
     EXPECT_EQ(hives(), expected);
     EXPECT_EQ(storeProbe(), (QStringList{{}, {}, {}, {}, {}, {}, QStringLiteral("kept")}));
@@ -374,12 +391,16 @@ TEST_F(UnfrmTest, CancellingChangesNothing)
     EXPECT_EQ(cancelled.texts, (QStringList{Unfrm::kConfirm, Unfrm::kKeepUsing}));
     EXPECT_EQ(cancelled.removals, 0);
     EXPECT_EQ(cancelled.hostRemovals, 0);
+    EXPECT_TRUE(cancelled.residentEnds.isEmpty());
+    EXPECT_TRUE(cancelled.userFileRemovals.isEmpty());
     EXPECT_FALSE(cancelled.stillShown);
 
     const Run command2 = click(false);
     EXPECT_EQ(command2.texts, QStringList{Unfrm::kKeepUsing});
     EXPECT_EQ(command2.removals, 0);
     EXPECT_EQ(command2.hostRemovals, 0);
+    EXPECT_TRUE(command2.residentEnds.isEmpty());
+    EXPECT_TRUE(command2.userFileRemovals.isEmpty());
     EXPECT_FALSE(command2.stillShown);
 
     EXPECT_EQ(hives(), hivesBefore);
