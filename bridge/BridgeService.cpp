@@ -25,8 +25,8 @@ QString errorName(const QString& word)
 {
     if (word == QLatin1String("NotSupported"))
         return QDBusError::errorString(QDBusError::NotSupported);
-    for (const QLatin1String name :
-         {Error::NoWindow, Error::Gone, Error::OutOfRange, Error::NoProperty, Error::NoElement})
+    for (const QLatin1String name : {Error::NoWindow, Error::Gone, Error::OutOfRange,
+                                     Error::NoProperty, Error::NoElement, Error::Unseen})
         if (name.endsWith(QLatin1Char('.') + word)) return name;
     return Error::Script;
 }
@@ -297,6 +297,40 @@ QString BridgeService::ElementProperty(uint window, const QString& doc, int elem
 {
     forward<QString>(BridgeJson::args(window, doc, element, name));
     return {};
+}
+
+// The extension asks every frame of the page; the request and answer stay
+// JSON text on the way through.
+QString BridgeService::Recognize(uint window, const QString& doc, const QString& request)
+{
+    forward<QString>(BridgeJson::args(window, doc, request));
+    return {};
+}
+
+bool BridgeService::SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
+                                 const QStringList& values)
+{
+    // As the bundled browser answers it, before anything reaches the page.
+    if (boxes.size() != values.size()) {
+        if (callerAllowed())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("As many values as boxes are needed"));
+        return false;
+    }
+    forward<bool>(BridgeJson::args(window, doc, boxes, values));
+    return false;
+}
+
+QString BridgeService::FocusedBox(uint window, const QString& doc)
+{
+    forward<QString>(BridgeJson::args(window, doc));
+    return {};
+}
+
+int BridgeService::ClearFilled(uint window, const QString& doc)
+{
+    forward<int>(BridgeJson::args(window, doc));
+    return 0;
 }
 
 bool BridgeService::ElementShown(uint window, const QString& doc, int element)

@@ -70,6 +70,11 @@ public:
                    const QStringList& values);
 
     QString ElementProperty(uint window, const QString& doc, int element, const QString& name);
+    QString Recognize(uint window, const QString& doc, const QString& request);
+    bool SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
+                      const QStringList& values);
+    QString FocusedBox(uint window, const QString& doc);
+    int ClearFilled(uint window, const QString& doc);
     bool ElementShown(uint window, const QString& doc, int element);
     bool SetElementValue(uint window, const QString& doc, int element, const QString& value);
 

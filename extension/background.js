@@ -51,22 +51,130 @@ async function normalWindows() {
   return list.sort((a, b) => a.id - b.id);
 }
 
-const errorWords = { gone: 'Gone', range: 'OutOfRange', noprop: 'NoProperty', none: 'NoElement' };
+const errorWords = { gone: 'Gone', range: 'OutOfRange', noprop: 'NoProperty', none: 'NoElement',
+                     unseen: 'Unseen' };
 
-// A call answered by the content script of the window's top-level document.
-async function onPage(name, window, doc, args) {
-  const tab = await activeTab(window);
-  let answer;
+// One frame's answer to a page call, {v} or {e, m}; null when nothing there
+// answers (a browser page, a page still loading, a frame the browser gave no
+// content script).
+async function askFrame(tab, frameId, name, doc, args) {
   try {
-    answer = await api.tabs.sendMessage(tab.id, { pandrel: 'page', call: name, doc, args },
-      { frameId: 0 });
+    const answer = await api.tabs.sendMessage(tab, { pandrel: 'page', call: name, doc, args },
+      { frameId });
+    return answer && typeof answer === 'object' ? answer : null;
   } catch (x) {
-    // No content script there (a browser page, a page still loading).
-    throw new CallError('Gone', 'The page does not answer');
+    return null;
   }
+}
+
+function valueOf(answer) {
   if (!answer) throw new CallError('Gone', 'The page does not answer');
   if (answer.e) throw new CallError(errorWords[answer.e] ?? 'Script', answer.m ?? answer.e);
   return answer.v;
+}
+
+// A call answered by the content script of the window's top-level document,
+// the document the interface's elements and positions belong to.
+async function onPage(name, window, doc, args) {
+  const tab = await activeTab(window);
+  return valueOf(await askFrame(tab.id, 0, name, doc, args));
+}
+
+// The tab's frames below its top-level document, each with a content script
+// (and a token) of its own.
+async function subframes(tab) {
+  let list = null;
+  try {
+    list = await api.webNavigation.getAllFrames({ tabId: tab });
+  } catch (x) {
+    list = null;
+  }
+  // A prerendered or cached page's frames are not the page the user sees.
+  return (list || []).filter((f) => f.frameId !== 0 && !f.errorOccurred &&
+    (f.documentLifecycle === undefined || f.documentLifecycle === 'active')).map((f) => f.frameId);
+}
+
+// Asks the top-level document, checking doc, and every other frame, whose
+// own token stands for it: [[frameId, value]], the top-level document
+// first. The top-level document's failure is the call's; a frame that does
+// not answer or fails is left out, as a page's frames come and go.
+async function onFrames(window, doc, name, topArgs, frameArgs) {
+  const tab = await activeTab(window);
+  const frames = await subframes(tab.id);
+  const [top, ...rest] = await Promise.all([askFrame(tab.id, 0, name, doc, topArgs),
+    ...frames.map((f) => askFrame(tab.id, f, name, '', frameArgs))]);
+  const out = [[0, valueOf(top)]];
+  rest.forEach((a, k) => { if (a && !a.e) out.push([frames[k], a.v]); });
+  return out;
+}
+
+// A box of the interface is "frameId:box", box page.js's name in that frame.
+const boxOfFrame = (frameId, box) => `${frameId}:${box}`;
+function frameOfBox(name) {
+  const m = /^(\d+):(.+)$/s.exec(String(name));
+  return m ? [Number(m[1]), m[2]] : null;
+}
+
+// Each frame walks its own document: the top-level document walking the
+// frames it can read as well would name their boxes twice.
+async function recognize(w, doc, request) {
+  let req = null;
+  try {
+    req = JSON.parse(request);
+  } catch (x) {
+    req = null;
+  }
+  // As the bundled browser takes it: a request that is no object is an empty one.
+  if (!req || typeof req !== 'object' || Array.isArray(req)) req = {};
+  // The classic positions are of the top-level document's All.
+  const inFrame = { ...req, frames: false };
+  delete inFrame.classic;
+  const answers = await onFrames(w, doc, 'Recognize', [{ ...req, frames: false }], [inFrame]);
+  const out = [];
+  for (const [frame, pairs] of answers) {
+    for (const pair of Array.isArray(pairs) ? pairs : [])
+      if (Array.isArray(pair)) out.push([boxOfFrame(frame, pair[0]), pair[1]]);
+  }
+  return JSON.stringify(out);
+}
+
+async function setBoxValues(w, doc, boxes, values) {
+  if (!Array.isArray(boxes) || !Array.isArray(values) || boxes.length !== values.length)
+    throw new CallError('Script', 'As many values as boxes are needed');
+  const tab = await activeTab(w);
+  // The top-level document is always asked, so a caller whose document is
+  // gone learns it as from every other call.
+  const byFrame = new Map([[0, [[], []]]]);
+  let ok = true;
+  boxes.forEach((name, k) => {
+    const at = frameOfBox(name);
+    if (!at) { ok = false; return; }
+    if (!byFrame.has(at[0])) byFrame.set(at[0], [[], []]);
+    byFrame.get(at[0])[0].push(at[1]);
+    byFrame.get(at[0])[1].push(values[k]);
+  });
+  // First, so that nothing is written in the frames of a document that is gone.
+  if (valueOf(await askFrame(tab.id, 0, 'SetBoxValues', doc, byFrame.get(0))) !== true) ok = false;
+  byFrame.delete(0);
+  // The token in each box name stands for its frame's document.
+  const frames = [...byFrame.keys()];
+  const answers = await Promise.all(frames.map((f) => askFrame(tab.id, f, 'SetBoxValues', '',
+    byFrame.get(f))));
+  if (answers.some((a) => !a || a.e || a.v !== true)) ok = false;
+  return ok;
+}
+
+// The focused box of the frame that saw a focus last; with false page.js
+// stops at a frame element, whose own document answers for it.
+async function focusedBox(w, doc) {
+  const answers = await onFrames(w, doc, 'FocusedBox', [false], [false]);
+  let best = null;
+  for (const [frame, f] of answers) {
+    if (!f || typeof f.box !== 'string' || f.tag === 'IFRAME' || f.tag === 'FRAME') continue;
+    // The top-level document comes first and keeps a tie.
+    if (!best || Number(f.at) > Number(best.f.at)) best = { frame, f };
+  }
+  return best ? JSON.stringify({ ...best.f, box: boxOfFrame(best.frame, best.f.box) }) : '';
 }
 
 function addressOf(text) {
@@ -126,6 +234,12 @@ const calls = {
   ElementProperty: async (w, doc, e, name) => [await onPage('ElementProperty', w, doc, [e, name])],
   ElementShown: async (w, doc, e) => [await onPage('ElementShown', w, doc, [e])],
   SetElementValue: async (w, doc, e, value) => [await onPage('SetElementValue', w, doc, [e, value])],
+  Recognize: async (w, doc, request) => [await recognize(w, doc, request)],
+  SetBoxValues: async (w, doc, boxes, values) => [await setBoxValues(w, doc, boxes, values)],
+  FocusedBox: async (w, doc) => [await focusedBox(w, doc)],
+  // Each frame keeps what was written into its own boxes.
+  ClearFilled: async (w, doc) => [(await onFrames(w, doc, 'ClearFilled', [], []))
+    .reduce((n, [, v]) => n + (Number.isInteger(v) ? v : 0), 0)],
 };
 
 async function answer(message) {

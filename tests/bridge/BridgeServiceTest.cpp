@@ -179,6 +179,51 @@ TEST_F(BridgeService, EachCallReachesTheExtensionAndItsAnswerTheCaller)
          [](const QDBusPendingCall& c) {
              EXPECT_EQ(QDBusPendingReply<QString>(c).value(), QStringLiteral("v"));
          }},
+        {"Recognize",
+         [](BrowserProxy& p) {
+             return p.Recognize(7, QStringLiteral("d"), QStringLiteral(R"({"fields":[11]})"));
+         },
+         "Recognize",
+         {7, QStringLiteral("d"), QStringLiteral(R"({"fields":[11]})")},
+         {QStringLiteral(R"([["4:t:9","11"]])")},
+         [](const QDBusPendingCall& c) {
+             EXPECT_EQ(QDBusPendingReply<QString>(c).value(),
+                       QStringLiteral(R"([["4:t:9","11"]])"));
+         }},
+        {"SetBoxValues, not all written",
+         [](BrowserProxy& p) {
+             return p.SetBoxValues(7, QStringLiteral("d"),
+                                   QStringList{QStringLiteral("0:t:1"), QStringLiteral("4:u:2")},
+                                   QStringList{QStringLiteral("张三"), QString()});
+         },
+         "SetBoxValues",
+         {7, QStringLiteral("d"), QJsonArray{QStringLiteral("0:t:1"), QStringLiteral("4:u:2")},
+          QJsonArray{QStringLiteral("张三"), QString()}},
+         {false},
+         [](const QDBusPendingCall& c) { EXPECT_FALSE(QDBusPendingReply<bool>(c).value()); }},
+        {"FocusedBox",
+         [](BrowserProxy& p) { return p.FocusedBox(7, QStringLiteral("d")); },
+         "FocusedBox",
+         {7, QStringLiteral("d")},
+         {QStringLiteral(R"({"box":"4:t:9","tag":"INPUT"})")},
+         [](const QDBusPendingCall& c) {
+             EXPECT_EQ(QDBusPendingReply<QString>(c).value(),
+                       QStringLiteral(R"({"box":"4:t:9","tag":"INPUT"})"));
+         }},
+        {"FocusedBox, none",
+         [](BrowserProxy& p) { return p.FocusedBox(7, QStringLiteral("d")); },
+         "FocusedBox",
+         {7, QStringLiteral("d")},
+         {QString()},
+         [](const QDBusPendingCall& c) {
+             EXPECT_TRUE(QDBusPendingReply<QString>(c).value().isEmpty());
+         }},
+        {"ClearFilled",
+         [](BrowserProxy& p) { return p.ClearFilled(7, QStringLiteral("d")); },
+         "ClearFilled",
+         {7, QStringLiteral("d")},
+         {3},
+         [](const QDBusPendingCall& c) { EXPECT_EQ(QDBusPendingReply<int>(c).value(), 3); }},
         {"ReleaseWindow",
          [](BrowserProxy& p) { return p.ReleaseWindow(7); },
          "ReleaseWindow",
@@ -210,6 +255,7 @@ TEST_F(BridgeService, FailuresAndAnswersThatDoNotFitAreErrorsOfTheInterface)
         {"a failure of the page",
          {{QStringLiteral("error"), QStringLiteral("OutOfRange")}},
          Error::OutOfRange},
+        {"a box nobody sees", {{QStringLiteral("error"), QStringLiteral("Unseen")}}, Error::Unseen},
         {"a window that is gone",
          {{QStringLiteral("error"), QStringLiteral("NoWindow")}},
          Error::NoWindow},
@@ -235,17 +281,34 @@ TEST_F(BridgeService, FailuresAndAnswersThatDoNotFitAreErrorsOfTheInterface)
 
 TEST_F(BridgeService, CallsNoExtensionServesAreRefusedWithoutAskingIt)
 {
-    const std::vector<std::pair<const char*, std::function<QDBusPendingCall(BrowserProxy&)>>> calls{
-        {"CreateWindow", [](BrowserProxy& p) { return p.CreateWindow(); }},
-        {"Write", [](BrowserProxy& p) { return p.Write(7, QStringLiteral("<p>")); }},
-        {"ContextMenuEntries", [](BrowserProxy& p) { return p.ContextMenuEntries(7, 1, 1); }},
-        {"ToolbarButtons", [](BrowserProxy& p) { return p.ToolbarButtons(7); }},
-        {"HostedControls", [](BrowserProxy& p) { return p.HostedControls(7); }},
+    struct Case {
+        const char* what;
+        std::function<QDBusPendingCall(BrowserProxy&)> call;
+        QDBusError::ErrorType error;
     };
-    for (const auto& [what, call] : calls) {
-        QDBusPendingCall pending = call(proxy());
+    const std::vector<Case> cases{
+        {"CreateWindow", [](BrowserProxy& p) { return p.CreateWindow(); },
+         QDBusError::NotSupported},
+        {"Write", [](BrowserProxy& p) { return p.Write(7, QStringLiteral("<p>")); },
+         QDBusError::NotSupported},
+        {"ContextMenuEntries", [](BrowserProxy& p) { return p.ContextMenuEntries(7, 1, 1); },
+         QDBusError::NotSupported},
+        {"ToolbarButtons", [](BrowserProxy& p) { return p.ToolbarButtons(7); },
+         QDBusError::NotSupported},
+        {"HostedControls", [](BrowserProxy& p) { return p.HostedControls(7); },
+         QDBusError::NotSupported},
+        {"SetBoxValues with a value missing",
+         [](BrowserProxy& p) {
+             return p.SetBoxValues(7, QStringLiteral("d"),
+                                   QStringList{QStringLiteral("0:t:1"), QStringLiteral("0:t:2")},
+                                   QStringList{QStringLiteral("a")});
+         },
+         QDBusError::InvalidArgs},
+    };
+    for (const Case& c : cases) {
+        QDBusPendingCall pending = c.call(proxy());
         pending.waitForFinished();
-        EXPECT_EQ(pending.error().type(), QDBusError::NotSupported) << what;
+        EXPECT_EQ(pending.error().type(), c.error) << c.what;
     }
     // The next call is the first the extension hears of.
     QDBusPendingReply<int> count = proxy().WindowCount();

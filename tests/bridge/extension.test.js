@@ -1,0 +1,232 @@
+// The extension's scripts with the browser's API played by the test: which
+// frames each call of the interface reaches, with what, and how the frames'
+// answers become the one answer the bridge gets.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+
+const dir = process.env.PANDREL_EXTENSION_DIR || path.join(__dirname, '../../extension');
+const TAB = 50;
+const WINDOW = 7;
+
+// Values made inside a script's own context compare as plain JSON.
+const plain = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
+
+// background.js in a context of its own. frames: {frameId: f(call, doc, args)
+// giving the content script's answer, or undefined for a frame without one}.
+function background(frames) {
+  const asked = [];
+  const posted = [];
+  let fromBridge = null;
+  const listener = () => ({ addListener() {} });
+  const api = {
+    runtime: {
+      id: 'pandrel',
+      getURL: (p) => 'ext://pandrel/' + p,
+      connectNative: () => ({
+        onMessage: { addListener: (f) => { fromBridge = f; } },
+        onDisconnect: listener(),
+        postMessage: (m) => posted.push(plain(m)),
+      }),
+      onMessage: listener(),
+      onConnect: listener(),
+    },
+    windows: {
+      WINDOW_ID_NONE: -1,
+      get: async (id) => {
+        if (id !== WINDOW) throw new Error('no window');
+        return { id, type: 'normal', tabs: [{ id: TAB, active: true }] };
+      },
+      getAll: async () => [],
+      getLastFocused: async () => ({ id: WINDOW }),
+      onFocusChanged: listener(),
+      onRemoved: listener(),
+    },
+    tabs: {
+      sendMessage: async (tab, msg, options) => {
+        const frameId = options ? options.frameId : undefined;
+        asked.push({ frameId, call: msg.call, doc: msg.doc, args: plain(msg.args) });
+        const page = tab === TAB ? frames[frameId] : undefined;
+        if (!page) throw new Error('Could not establish connection. Receiving end does not exist.');
+        return page(msg.call, msg.doc, msg.args);
+      },
+    },
+    webNavigation: {
+      getAllFrames: async ({ tabId }) => (tabId === TAB ? Object.keys(frames).map((f) =>
+        ({ frameId: Number(f), parentFrameId: Number(f) ? 0 : -1 })) : null),
+    },
+    contextMenus: { removeAll: async () => {}, create() {}, onClicked: listener() },
+    commands: { onCommand: listener() },
+    action: { setTitle: async () => {} },
+  };
+  const context = vm.createContext({ chrome: api, console, setTimeout });
+  vm.runInContext(fs.readFileSync(path.join(dir, 'background.js'), 'utf8'), context);
+  let next = 1;
+  // One call from the bridge and the extension's answer to it.
+  async function call(name, ...args) {
+    const id = next++;
+    fromBridge({ id, call: name, args });
+    for (let i = 0; i < 1000; ++i) {
+      const answer = posted.find((m) => m.id === id);
+      if (answer) return answer;
+      await new Promise((r) => setImmediate(r));
+    }
+    throw new Error(name + ' was never answered');
+  }
+  return { call, asked };
+}
+
+// A content script that answers each call with the value the table gives it.
+const answering = (values) => (call) => (call in values ? values[call] : { e: 'script' });
+
+test('the calls of the classic interface reach the top-level document only', async () => {
+  const info = [['HTML', 'INPUT'], ['', 'q'], ['', 'text'], [true, true]];
+  const b = background({
+    0: answering({ AllInfo: { v: JSON.stringify(info) }, SetElementValue: { e: 'unseen' } }),
+    3: answering({ AllInfo: { v: '[]' } }),
+  });
+  assert.deepStrictEqual(await b.call('AllInfo', WINDOW, 'd'), { id: 1, result: info });
+  const unseen = await b.call('SetElementValue', WINDOW, 'd', 4, 'x');
+  assert.strictEqual(unseen.error, 'Unseen');
+  assert.deepStrictEqual(b.asked.map((a) => [a.frameId, a.call, a.doc]),
+    [[0, 'AllInfo', 'd'], [0, 'SetElementValue', 'd']]);
+});
+
+test('Recognize asks every frame and names each box with its frame', async () => {
+  const request = { classic: [[3, 11]], fields: [11, 12], learned: [], frames: true };
+  const b = background({
+    0: answering({ Recognize: { v: [['t0:1', '11']] } }),
+    3: answering({ Recognize: { v: [['t3:1', '12'], ['t3:2', 'given']] } }),
+    5: undefined, // no content script: an ad's frame, about:blank that got none
+    8: answering({ Recognize: { e: 'script', m: 'broken' } }),
+  });
+  const answer = await b.call('Recognize', WINDOW, 'd', JSON.stringify(request));
+  assert.deepStrictEqual(answer.result, [JSON.stringify(
+    [['0:t0:1', '11'], ['3:t3:1', '12'], ['3:t3:2', 'given']])]);
+  const top = b.asked.find((a) => a.frameId === 0);
+  const inner = b.asked.find((a) => a.frameId === 3);
+  // Each frame walks only itself; the classic positions are the top's.
+  assert.deepStrictEqual([top.doc, top.args], ['d', [{ ...request, frames: false }]]);
+  assert.deepStrictEqual([inner.doc, inner.args],
+    ['', [{ fields: [11, 12], learned: [], frames: false }]]);
+});
+
+test('Recognize fails as the top-level document does, and only so', async () => {
+  const cases = [
+    ['a document that is gone', { e: 'gone' }, 'Gone'],
+    ['no content script', undefined, 'Gone'],
+    ['a failing script', { e: 'script', m: 'x' }, 'Script'],
+  ];
+  for (const [what, top, error] of cases) {
+    const b = background({ 0: top && (() => top), 3: answering({ Recognize: { v: [] } }) });
+    const answer = await b.call('Recognize', WINDOW, 'd', '{}');
+    assert.strictEqual(answer.error, error, what);
+  }
+});
+
+test('SetBoxValues writes each box in its own frame', async () => {
+  const cases = [
+    ['every frame writes', { 0: true, 3: true }, ['0:a:1', '3:b:2', '0:a:3'], { result: [true] }],
+    ['a frame writes not all', { 0: true, 3: false }, ['0:a:1', '3:b:2', '0:a:3'], { result: [false] }],
+    ['a frame that is gone', { 0: true }, ['0:a:1', '3:b:2', '0:a:3'], { result: [false] }],
+    ['a box of no frame', { 0: true }, ['0:a:1', 'b:2', '0:a:3'], { result: [false] }],
+    ['the top document is gone', { 0: 'gone', 3: true }, ['0:a:1', '3:b:2', '0:a:3'],
+      { error: 'Gone' }],
+  ];
+  for (const [what, writes, boxes, want] of cases) {
+    const frames = {};
+    for (const [f, w] of Object.entries(writes))
+      frames[f] = () => (w === 'gone' ? { e: 'gone' } : { v: w });
+    const b = background(frames);
+    const answer = await b.call('SetBoxValues', WINDOW, 'd', boxes, ['x', 'y', 'z']);
+    assert.deepStrictEqual(want.error ? answer.error : answer.result,
+      want.error ?? want.result, what);
+    const sent = Object.fromEntries(b.asked.map((a) => [a.frameId, [a.doc, a.args]]));
+    if (want.error) {
+      assert.deepStrictEqual(Object.keys(sent), ['0'], what + ': nothing written below it');
+      continue;
+    }
+    assert.deepStrictEqual(sent[0], ['d', [['a:1', 'a:3'], ['x', 'z']]], what);
+    if (boxes[1].startsWith('3:')) assert.deepStrictEqual(sent[3], ['', [['b:2'], ['y']]], what);
+  }
+  const uneven = await background({ 0: () => ({ v: true }) })
+    .call('SetBoxValues', WINDOW, 'd', ['0:a:1'], []);
+  assert.strictEqual(uneven.error, 'Script');
+});
+
+test('FocusedBox is the box of the frame that saw a focus last', async () => {
+  const input = (box, at) => ({ v: { box, tag: 'INPUT', type: 'text', name: 'n', id: '', at } });
+  const frame = (at) => ({ v: { box: 'tf:9', tag: 'IFRAME', type: '', name: '', id: '', at } });
+  const cases = [
+    ['in the top document', { 0: input('t:1', 5), 3: { v: null } }, '0:t:1'],
+    ['in a frame', { 0: frame(9), 3: input('u:2', 4) }, '3:u:2'],
+    ['in the later of two', { 0: input('t:1', 5), 3: input('u:2', 6) }, '3:u:2'],
+    ['a tie', { 0: input('t:1', 5), 3: input('u:2', 5) }, '0:t:1'],
+    ['a frame that fails', { 0: input('t:1', 5), 3: { e: 'script' } }, '0:t:1'],
+    ['nowhere', { 0: { v: null }, 3: { v: null } }, ''],
+  ];
+  for (const [what, answers, box] of cases) {
+    const frames = {};
+    for (const [f, a] of Object.entries(answers)) frames[f] = () => a;
+    const b = background(frames);
+    const [text] = (await b.call('FocusedBox', WINDOW, 'd')).result;
+    assert.strictEqual(text ? JSON.parse(text).box : '', box, what);
+    // Each document answers for itself, never for the frames inside it.
+    assert.ok(b.asked.every((a) => a.args[0] === false && a.doc === (a.frameId ? '' : 'd')), what);
+  }
+});
+
+test('ClearFilled empties what was written in every frame', async () => {
+  const b = background({
+    0: answering({ ClearFilled: { v: 2 } }),
+    3: answering({ ClearFilled: { v: 1 } }),
+    5: undefined,
+    8: answering({ ClearFilled: { e: 'script' } }),
+  });
+  assert.deepStrictEqual((await b.call('ClearFilled', WINDOW, 'd')).result, [3]);
+  assert.deepStrictEqual(b.asked.map((a) => [a.frameId, a.doc]).sort(),
+    [[0, 'd'], [3, ''], [5, ''], [8, '']]);
+  const gone = background({ 0: () => ({ e: 'gone' }), 3: answering({ ClearFilled: { v: 1 } }) });
+  assert.strictEqual((await gone.call('ClearFilled', WINDOW, 'd')).error, 'Gone');
+});
+
+// content.js with page.js played by the test.
+function content(page) {
+  let onMessage = null;
+  const api = { runtime: { id: 'pandrel', onMessage: { addListener: (f) => { onMessage = f; } } } };
+  const calls = [];
+  const PandrelPage = {
+    call: (name, args, doc) => { calls.push([name, plain(args), doc]); return page(name); },
+  };
+  const context = vm.createContext({ chrome: api, PandrelPage });
+  vm.runInContext(fs.readFileSync(path.join(dir, 'content.js'), 'utf8'), context);
+  const send = (msg, sender) => {
+    let reply;
+    onMessage(msg, sender, (r) => { reply = plain(r); });
+    return reply;
+  };
+  return { send, calls };
+}
+
+test('the content script answers its own background script only', () => {
+  const c = content(() => ({ v: 3 }));
+  const msg = { pandrel: 'page', call: 'AllLength', doc: 'd', args: [] };
+  const senders = [
+    ['the background script', { id: 'pandrel' }, { v: 3 }],
+    ['a page of a tab', { id: 'pandrel', tab: { id: 1 } }, undefined],
+    ['another extension', { id: 'other' }, undefined],
+  ];
+  for (const [what, sender, want] of senders) assert.deepStrictEqual(c.send(msg, sender), want, what);
+  assert.deepStrictEqual(c.calls, [['AllLength', [], 'd']]);
+});
+
+test('the content script hands AllInfo over as one string', () => {
+  const info = [['HTML'], [''], [''], [true]];
+  const c = content((name) => (name === 'AllInfo' ? { v: info } : { e: 'gone' }));
+  const send = (call) => c.send({ pandrel: 'page', call, doc: 'd', args: [] }, { id: 'pandrel' });
+  assert.deepStrictEqual(send('AllInfo'), { v: JSON.stringify(info) });
+  assert.deepStrictEqual(send('Document'), { e: 'gone' });
+});
