@@ -3,9 +3,15 @@
 # display session (tests/session/run-in-session.sh) and writes the figures as
 # markdown tables to bench/results.md (PANDREL_BENCH_OUT moves it; "-" prints).
 #
+# The whole-form fill runs in both recognition modes: classic (the name and
+# caption rules) and enhanced (those, then the page script's recognizer).
+#
 # Usage: scripts/bench.sh
 # Environment:
-#   PANDREL_BENCH_BUILD    build folder (default build-benchrun/, Release, no tests)
+#   PANDREL_BENCH_BUILD    build folder (default build-benchrun/, Release, no tests);
+#                          another build folder works too, e.g. the tests' build/
+#   PANDREL_BUILD_LOCK     a lock file the build step holds (flock), for a build
+#                          folder others build in as well
 #   BENCH_SIZES            page sizes of the fill floor (default "100 1000 10000 100000")
 #   BENCH_ELEMENT_SIZES    page sizes of the element walk (default "100 1000")
 #   BENCH_FILLS            fills for the memory figure (default 1000)
@@ -23,7 +29,9 @@ if [ "${1:-}" != "--inner" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DPANDREL_BUILD_TESTS=OFF -DPANDREL_BUILD_BENCH=ON >/dev/null || exit 1
   if [ -z "${PANDREL_BENCH_NO_BUILD:-}" ]; then
-    cmake --build "$build" -j "${PANDREL_BENCH_JOBS:-2}" >/dev/null || exit 1
+    lock=()
+    [ -n "${PANDREL_BUILD_LOCK:-}" ] && lock=(flock "$PANDREL_BUILD_LOCK")
+    "${lock[@]}" cmake --build "$build" -j "${PANDREL_BENCH_JOBS:-2}" >/dev/null || exit 1
   fi
   export PANDREL_APPDIR="$build/pandrel"
   if [ "$out" = "-" ]; then
@@ -72,31 +80,44 @@ close_menu() {
 say "# Pandrel benchmarks"
 say ""
 say "Run on $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
-say "Build: $build (Release). Every figure comes from this one run; ratios are within the run."
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null)
+say "Build: $build (${build_type:-default}). Every figure comes from this one run; ratios are within the run."
 say ""
 
-say "## Whole-form fill: batch path against the page's own script (floor)"
+say "## Whole-form fill, classic recognition: batch path against the page's own script (floor)"
 say ""
-say "The floor runs the same recognition inside the page, with no process crossing."
-say "Medians of 3 runs (1 at 100,000), after one warm-up of each."
+say "The floor runs the same recognition inside the page, with no process crossing; the store's recognition is classic."
+say "Medians of 3 runs (1 at 100,000), after one warm-up of each; each run of either starts from a form with empty boxes. The last column counts the boxes the floor wrote and those the fill before it left filled."
 say ""
-"$bench/floor_bench" ${BENCH_SIZES:-100 1000 10000 100000} 2>&2 || status=1
+"$bench/floor_bench" --mode classic ${BENCH_SIZES:-100 1000 10000 100000} 2>&2 || status=1
 say ""
 
-say "## Where a batch fill's time goes"
+say "## Whole-form fill, enhanced recognition: batch path against the page's own script (floor)"
 say ""
-say "Each batch call alone on the same page, with the values a fill writes; best of three (the first allInfo also shown: it pays for the page's first reads)."
+say "Each row of the page also ends in a box with no name, known by its placeholder or its label, which only the enhanced recognizer fills. The floor runs in the page: ClearFilled, the classic rules, then the page script's Recognize and SetBoxValues (the script the browsers run, included in the page); the fill runs with the store's recognition enhanced."
 say ""
-"$bench/fill_phases" ${BENCH_SIZES:-100 1000 10000 100000} 2>/dev/null || status=1
+"$bench/floor_bench" --mode enhanced ${BENCH_SIZES:-100 1000 10000 100000} 2>&2 || status=1
 say ""
+
+for mode in classic enhanced; do
+  say "## Where a batch fill's time goes ($mode page)"
+  say ""
+  say "Each batch call alone on the same page, with the values a fill writes; best of three (the first allInfo also shown: it pays for the page's first reads)."
+  [ $mode = enhanced ] && say "Then the enhanced mode's calls: Recognize, SetBoxValues, and ClearFilled emptying all that was written."
+  say ""
+  "$bench/fill_phases" --mode $mode ${BENCH_SIZES:-100 1000 10000 100000} 2>/dev/null || status=1
+  say ""
+done
 
 say "## Whole-form fill: batch path against the element-by-element path"
+say ""
+say "Classic recognition."
 say ""
 say "| elements | batch ms | element walk ms | element / batch |"
 say "|---:|---:|---:|---:|"
 sizes=${BENCH_ELEMENT_SIZES:-100 1000}
 max=0; for s in $sizes; do [ "$s" -gt "$max" ] && max=$s; done
-"$bench/fill_bench" --element-max "$max" $sizes |
+"$bench/fill_bench" --mode classic --element-max "$max" $sizes |
   awk '/ratio/ {t=1; next} t && NF==4 {printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4}' || status=1
 say ""
 
@@ -200,12 +221,16 @@ say ""
 if [ -n "${kestrup:-}" ] && [ -x "$bench/bridge_bench" ]; then
   for b in chromium firefox; do
     command -v "$([ $b = firefox ] && echo firefox-esr || echo chromium)" >/dev/null || continue
-    say "## Whole-form fill through the bridge in $b, against the page's own script in $b"
-    say ""
-    say "The floor runs the same recognition inside the page in that browser. Medians of 3 runs (1 at 100,000), after one warm-up of each."
-    say ""
-    "$bench/bridge_bench" "$b" --popups "${BENCH_REPEAT:-5}" ${BENCH_BRIDGE_SIZES:-1000 10000 100000} || status=1
-    say ""
+    for mode in classic enhanced; do
+      say "## Whole-form fill through the bridge in $b, $mode recognition, against the page's own script in $b"
+      say ""
+      say "The floor runs the same recognition inside the page in that browser (enhanced: with the page script, as on the bundled browser's enhanced page). Medians of 3 runs (1 at 100,000), after one warm-up of each."
+      say ""
+      popups=()
+      [ $mode = enhanced ] && popups=(--popups "${BENCH_REPEAT:-5}")
+      "$bench/bridge_bench" "$b" --mode $mode "${popups[@]}" ${BENCH_BRIDGE_SIZES:-1000 10000 100000} || status=1
+      say ""
+    done
   done
 fi
 

@@ -1,14 +1,16 @@
 // Whole-form fill through the browser bridge in Chromium or Firefox, against
 // the same recognition run by the page's own script in that browser (the
-// floor), on the fill benchmark's page; then, with the resident program
-// running, the time from Alt+Shift+Y to its profile menu.
+// floor), on the fill benchmark's page, with the store's recognition set to
+// the floor's mode; then, with the resident program running, the time from
+// Alt+Shift+Y to its profile menu.
 //
 // Run inside a display session with a private bus, for example:
-//   tests/session/run-in-session.sh build/bench/bridge_bench chromium [--reps N] [--popups N]
-//   [sizes...]
+//   tests/session/run-in-session.sh build/bench/bridge_bench chromium
+//   [--mode classic|enhanced] [--reps N] [--popups N] [sizes...]
 // Prints one markdown table row per size, then the popup times.
 #include "bench/support/BenchPage.h"
 #include "bench/support/FillRig.h"
+#include "bench/support/Floor.h"
 #include "bridge/HostManifests.h"
 #include "browserproxy.h"
 #include "components/browseraccess/BrowserBus.h"
@@ -35,24 +37,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
-}
-
-// One in-page run, as the floor benchmark does it: writes the trigger box,
-// then reads the time the page measured; -1 when the page did not answer.
-double floorRun(IDocument& doc, int length, int run)
-{
-    const QString tag = QStringLiteral("run%1").arg(run);
-    auto result = doc.allItem(length - 3);
-    if (!result || !doc.setValues({{length - 2, tag}})) return -1;
-    QString text;
-    if (!bench::waitUntil(
-            [&] {
-                text = result->innerText().value_or(QString());
-                return text.endsWith(QLatin1Char(' ') + tag);
-            },
-            300000))
-        return -1;
-    return text.section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
 QStringList browserArgs(const QString& kind, const QString& profile)
@@ -108,10 +92,17 @@ int main(int argc, char** argv)
     if (args.isEmpty() ||
         (args[0] != QLatin1String("chromium") && args[0] != QLatin1String("firefox"))) {
         std::fprintf(stderr,
-                     "usage: bridge_bench chromium|firefox [--reps N] [--popups N] [sizes...]\n");
+                     "usage: bridge_bench chromium|firefox [--mode classic|enhanced] [--reps N] "
+                     "[--popups N] [sizes...]\n");
         return 2;
     }
     const QString kind = args.takeFirst();
+    const std::optional<bench::Recognition> mode = bench::takeMode(args);
+    if (!mode) {
+        std::fprintf(stderr, "bridge_bench: --mode is classic or enhanced\n");
+        return 2;
+    }
+    const bool enhanced = *mode == bench::Recognition::Enhanced;
     int reps = 3, popups = 0;
     std::vector<int> sizes;
     for (int i = 0; i < args.size(); ++i) {
@@ -123,10 +114,6 @@ int main(int argc, char** argv)
             sizes.push_back(args[i].toInt());
     }
     if (sizes.empty()) sizes = {1000, 10000, 100000};
-
-    QFile scriptFile(QStringLiteral(PANDREL_FLOOR_JS));
-    if (!scriptFile.open(QIODevice::ReadOnly)) return 1;
-    const QString script = QString::fromUtf8(scriptFile.readAll());
 
     QTemporaryDir dir, profile;
     HostManifests::installForUser(QStringLiteral(PANDREL_APPDIR), QDir::homePath());
@@ -167,19 +154,25 @@ int main(int argc, char** argv)
     }
 
     bench::FillRig rig;
+    rig.setRecognition(*mode);
     X11WindowSystem windows;
     int status = 0;
     std::printf(
-        "| elements | floor ms (in page) | bridge ms | bridge / floor | fields written |\n");
-    std::printf("|---:|---:|---:|---:|---:|\n");
+        "| elements | floor ms (in page) | bridge ms | bridge / floor | bridge µs / element "
+        "| boxes written (floor / bridge) |%s\n",
+        enhanced ? " floor's parts ms (ClearFilled / classic / Recognize / "
+                   "SetBoxValues) |"
+                 : "");
+    std::printf("|---:|---:|---:|---:|---:|---:|%s\n", enhanced ? "---:|" : "");
     std::fflush(stdout);
     int run = 0;
     for (int n : sizes) {
         const QString name = QStringLiteral("floor%1.html").arg(n);
-        bench::writeFillPage(dir, name, n,
-                             QStringLiteral("<div id='floor-result'></div>"
-                                            "<input type='hidden' id='floor-go'><script>") +
-                                 script + QStringLiteral("</script>"));
+        if (bench::writeFloorPage(dir, name, n, *mode).isEmpty()) {
+            std::fprintf(stderr, "bridge_bench: cannot write the page of %d elements\n", n);
+            status = 1;
+            break;
+        }
         browser->navigate(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(name));
         std::unique_ptr<IDocument> doc;
         int length = 0;
@@ -196,7 +189,8 @@ int main(int argc, char** argv)
             break;
         }
         if (auto h = browser->hwnd()) windows.raiseAndActivate(*h);
-        if (floorRun(*doc, length, ++run) < 0) {
+        const auto warm = bench::floorRun(*doc, length, ++run, 300000);
+        if (!warm || warm->written < 0) {
             std::fprintf(stderr, "bridge_bench: the page did not run its recognition\n");
             status = 1;
             break;
@@ -204,17 +198,19 @@ int main(int argc, char** argv)
         rig.timeFill(Fillin::Walk::Batch);
         const int r = n >= 100000 ? 1 : reps;
         std::vector<double> floors, fills;
+        bench::FloorRun last;
         for (int i = 0; i < r; ++i) {
-            floors.push_back(floorRun(*doc, length, ++run));
+            // The floor run also counts what the fill before it wrote.
+            const auto f = bench::floorRun(*doc, length, ++run, 300000);
+            if (f) last = *f;
+            floors.push_back(f ? f->ms : -1);
             fills.push_back(rig.timeFill(Fillin::Walk::Batch));
         }
-        const auto result = doc->allItem(length - 3);
-        const QString written =
-            result ? result->innerText().value_or(QString()).section(QLatin1Char(' '), 1, 1)
-                   : QString();
         const double f = median(floors), b = median(fills);
-        std::printf("| %d | %.1f | %.1f | %.2f | %s |\n", n, f, b, f > 0 ? b / f : 0.0,
-                    qPrintable(written));
+        std::printf("| %d | %.1f | %.1f | %.2f | %.1f | %d / %d |", n, f, b, f > 0 ? b / f : 0.0,
+                    b * 1000.0 / n, last.written, last.foundFilled);
+        if (enhanced) std::printf(" %s |", qPrintable(last.parts));
+        std::printf("\n");
         std::fflush(stdout);
     }
 

@@ -1,10 +1,13 @@
 // Whole-form fill on the real browser: the batch walk against the
-// element-by-element walk on the same generated pages.
+// element-by-element walk on the same generated pages, in one recognition
+// mode (enhanced: on the page whose rows end in a box only it fills).
 //
 // Run inside a display session with a private bus, for example:
-//   tests/session/run-in-session.sh build/bench/fill_bench [--element-max N] [sizes...]
+//   tests/session/run-in-session.sh build/bench/fill_bench [--mode classic|enhanced]
+//   [--element-max N] [sizes...]
 #include "bench/support/BenchPage.h"
 #include "bench/support/FillRig.h"
+#include "bench/support/Floor.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -17,6 +20,15 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    const std::optional<bench::Recognition> mode = bench::takeMode(args);
+    if (!mode) {
+        std::fprintf(stderr, "usage: fill_bench [--mode classic|enhanced] [--element-max N] "
+                             "[sizes...]\n");
+        return 2;
+    }
+    const bench::FillRows rows = *mode == bench::Recognition::Enhanced
+                                     ? bench::FillRows::WithUnnamedBoxes
+                                     : bench::FillRows::Classic;
     int elementMax = 1000;
     if (args.size() >= 2 && args[0] == QLatin1String("--element-max")) {
         elementMax = args[1].toInt();
@@ -29,11 +41,14 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     bench::FillRig rig;
+    rig.setRecognition(*mode);
     auto browser = rig.shownBrowser("fill_bench");
     if (!browser) return 1;
     auto open = [&](int n) {
-        return bench::load(*browser, bench::writeFillPage(dir, QStringLiteral("page%1.html").arg(n), n),
-                           n) != nullptr;
+        return bench::load(
+                   *browser,
+                   bench::writeFillPage(dir, QStringLiteral("page%1.html").arg(n), n, {}, rows),
+                   n) != nullptr;
     };
 
     // Batch first for every size, so the growth shows even when the element

@@ -1,15 +1,17 @@
 // The floor of a whole-form fill: the page runs the same recognition in its
 // own script (no process crossing) and reports its time; the batch fill
-// through the real browser runs on the same page in the same run.
+// through the real browser runs on the same page in the same run, with the
+// store's recognition set to the same mode.
 //
 // Run inside a display session with a private bus, for example:
-//   tests/session/run-in-session.sh build/bench/floor_bench [--reps N] [sizes...]
+//   tests/session/run-in-session.sh build/bench/floor_bench [--mode classic|enhanced]
+//   [--reps N] [sizes...]
 // Prints one markdown table row per size.
 #include "bench/support/BenchPage.h"
 #include "bench/support/FillRig.h"
+#include "bench/support/Floor.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -19,40 +21,10 @@ using namespace pandrel;
 
 namespace {
 
-// The fill benchmark's page, then the result box, the trigger box and the
-// page's own recognition script.
-QString writePage(const QTemporaryDir& dir, int elements, const QString& script)
-{
-    return bench::writeFillPage(dir, QStringLiteral("floor%1.html").arg(elements), elements,
-                                QStringLiteral("<div id='floor-result'></div>"
-                                               "<input type='hidden' id='floor-go'><script>") +
-                                    script + QStringLiteral("</script>"));
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
-}
-
-// One in-page run: writes the trigger box, then reads the time the page
-// measured. Returns -1 when the page did not answer.
-double floorRun(IDocument& doc, int length, int run)
-{
-    const int resultIndex = length - 3;
-    const int goIndex = length - 2;
-    const QString tag = QStringLiteral("run%1").arg(run);
-    auto result = doc.allItem(resultIndex);
-    if (!result || !doc.setValues({{goIndex, tag}})) return -1;
-    QString text;
-    if (!bench::waitUntil(
-            [&] {
-                text = result->innerText().value_or(QString());
-                return text.endsWith(QLatin1Char(' ') + tag);
-            },
-            120000))
-        return -1;
-    return text.section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
 } // namespace
@@ -61,59 +33,68 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    const std::optional<bench::Recognition> mode = bench::takeMode(args);
     int reps = 3;
     if (args.size() >= 2 && args[0] == QLatin1String("--reps")) {
         reps = std::max(1, args[1].toInt());
         args = args.mid(2);
     }
+    if (!mode) {
+        std::fprintf(stderr,
+                     "usage: floor_bench [--mode classic|enhanced] [--reps N] [sizes...]\n");
+        return 2;
+    }
+    const bool enhanced = *mode == bench::Recognition::Enhanced;
     std::vector<int> sizes;
     for (const QString& a : args)
         sizes.push_back(a.toInt());
     if (sizes.empty()) sizes = {100, 1000, 10000, 100000};
 
-    QFile scriptFile(QStringLiteral(PANDREL_FLOOR_JS));
-    if (!scriptFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "floor_bench: cannot read %s\n", PANDREL_FLOOR_JS);
-        return 1;
-    }
-    const QString script = QString::fromUtf8(scriptFile.readAll());
-
     QTemporaryDir dir;
     bench::FillRig rig;
+    rig.setRecognition(*mode);
     auto browser = rig.shownBrowser("floor_bench");
     if (!browser) return 1;
 
-    std::printf("| elements | floor ms (in page) | batch ms | batch / floor | fields written |\n");
-    std::printf("|---:|---:|---:|---:|---:|\n");
+    std::printf("| elements | floor ms (in page) | batch ms | batch / floor | batch µs / element "
+                "| boxes written (floor / batch) |%s\n",
+                enhanced ? " floor's parts ms (ClearFilled / classic / Recognize / "
+                           "SetBoxValues) |"
+                         : "");
+    std::printf("|---:|---:|---:|---:|---:|---:|%s\n", enhanced ? "---:|" : "");
     std::fflush(stdout);
     int run = 0;
     for (int n : sizes) {
-        std::unique_ptr<IDocument> doc = bench::load(*browser, writePage(dir, n, script), n);
+        const QString path =
+            bench::writeFloorPage(dir, QStringLiteral("floor%1.html").arg(n), n, *mode);
+        std::unique_ptr<IDocument> doc = path.isEmpty() ? nullptr : bench::load(*browser, path, n);
         const int length = doc ? doc->allLength().value_or(0) : 0;
-        const bool loaded = length >= n - 4;
-        if (!loaded) {
+        if (length < n - 4) {
             std::fprintf(stderr, "floor_bench: page of %d elements did not load\n", n);
             return 1;
         }
         // One warm-up of each, so neither pays for first compilation or layout.
-        if (floorRun(*doc, length, ++run) < 0) {
+        const auto warm = bench::floorRun(*doc, length, ++run, 120000);
+        if (!warm || warm->written < 0) {
             std::fprintf(stderr, "floor_bench: the page did not run its recognition\n");
             return 1;
         }
         rig.timeFill(Fillin::Walk::Batch);
         const int r = n >= 100000 ? 1 : reps;
         std::vector<double> floors, batches;
+        bench::FloorRun last;
         for (int i = 0; i < r; ++i) {
-            floors.push_back(floorRun(*doc, length, ++run));
+            // The floor run also counts what the fill before it wrote.
+            const auto f = bench::floorRun(*doc, length, ++run, 120000);
+            if (f) last = *f;
+            floors.push_back(f ? f->ms : -1);
             batches.push_back(rig.timeFill(Fillin::Walk::Batch));
         }
-        const auto result = doc->allItem(length - 3);
-        const QString written =
-            result ? result->innerText().value_or(QString()).section(QLatin1Char(' '), 1, 1)
-                   : QString();
         const double f = median(floors), b = median(batches);
-        std::printf("| %d | %.1f | %.1f | %.2f | %s |\n", n, f, b, f > 0 ? b / f : 0.0,
-                    qPrintable(written));
+        std::printf("| %d | %.1f | %.1f | %.2f | %.1f | %d / %d |", n, f, b, f > 0 ? b / f : 0.0,
+                    b * 1000.0 / n, last.written, last.foundFilled);
+        if (enhanced) std::printf(" %s |", qPrintable(last.parts));
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -3,6 +3,10 @@
 // caption texts read before any value is written, boxes a person cannot see
 // skipped, every target taken before the first write, values written through
 // the value setter with input and change events, as the browser's batch write does.
+// In the enhanced mode (the trigger box's data-mode), the page also holds
+// the browsers' page script (PandrelPage), and the run does what a fill of
+// that mode does: ClearFilled first, these classic rules, then the page
+// script's Recognize and SetBoxValues, with the page script's own code.
 (function () {
   var NAME_KEYS = [null,
     '|_comment|sitename|title|urltitle|add_title|gyy_title|webname|site|_title|t1|linkname|a_title|网站名称|网站标题|',
@@ -26,8 +30,12 @@
     '电子邮件|邮件地址|', '电话|', '传真|', '身份证|', 'password|',
     '|', '|', '|', '|', '|', '|', '|'];
   var NOT_TEXT = {RADIO: 1, CHECKBOX: 1, HIDDEN: 1, SUBMIT: 1, RESET: 1, BUTTON: 1, IMAGE: 1, FILE: 1};
-  var VALUES = [];
-  for (var v = 1; v <= 22; ++v) VALUES[v] = 'value ' + v;
+  var VALUES = [], FIELDS = [], LEARNED = [];
+  for (var v = 1; v <= 22; ++v) {
+    VALUES[v] = 'value ' + v;
+    FIELDS.push(v);
+    LEARNED.push('|');
+  }
 
   function trueStr(t) { return t.replace(/[ \u3000:\uFF1A]/g, ''); }
   function isTagIdx(name) {
@@ -79,7 +87,7 @@
       }
       if (cands.length) decisions.push([i, 0, cands]);
     }
-    var texts = {}, writes = [];
+    var texts = {}, writes = [], chosen = [];
     for (i = 0; i < decisions.length; ++i) {
       var c = decisions[i][2];
       if (c) for (j = 0; j < c.length; ++j) if (!(c[j] in texts)) texts[c[j]] = textOf(all[c[j]]);
@@ -91,7 +99,10 @@
         for (j = 0; j < d[2].length && !caption; ++j) caption = trueStr(texts[d[2][j]]);
         f = captionIdx(caption);
       }
-      if (f > 0) writes.push([d[0], VALUES[f]]);
+      if (f > 0) {
+        writes.push([d[0], VALUES[f]]);
+        chosen.push([d[0], f]);
+      }
     }
     var targets = writes.map(function (w) { return all[w[0]]; });
     for (i = 0; i < writes.length; ++i) {
@@ -100,15 +111,80 @@
       el.dispatchEvent(new Event('input', {bubbles: true}));
       el.dispatchEvent(new Event('change', {bubbles: true}));
     }
-    return writes.length;
+    return chosen;
+  }
+
+  // The value of a field the page script names: a field's number, or a part
+  // of the name (field 10), split as the fill splits a name with a blank.
+  function valueOf(field) {
+    if (field === 'given' || field === 'family') {
+      var whole = VALUES[10], blank = whole.lastIndexOf(' ');
+      return field === 'family' ? whole.slice(blank + 1) : whole.slice(0, blank);
+    }
+    return VALUES[Number(field)] || '';
+  }
+
+  // The page script's pass over the boxes the classic rules left, as the
+  // fill asks for it (every field has a value, nothing learned, no captions
+  // of custom fields), and its write; the boxes written, or -1 on an error.
+  function enhanced(classic, times) {
+    var t = performance.now();
+    var r = PandrelPage.call('Recognize', [{classic: classic, learned: LEARNED, labels: {},
+                                            fields: FIELDS, frames: true}]);
+    times.push(performance.now() - t);
+    t = performance.now();
+    if (!r || r.e) return -1;
+    var boxes = [], values = [];
+    for (var i = 0; i < r.v.length; ++i) {
+      var value = valueOf(r.v[i][1]);
+      if (value) { boxes.push(r.v[i][0]); values.push(value); }
+    }
+    if (boxes.length && PandrelPage.call('SetBoxValues', [boxes, values]).e) return -1;
+    times.push(performance.now() - t);
+    return boxes.length;
+  }
+
+  var go = document.getElementById('floor-go');
+  var inEnhanced = go.getAttribute('data-mode') === 'enhanced';
+
+  // Empties every box but the trigger; the boxes that held a value. Runs
+  // outside the timed part, before and after it, so that the floor and the
+  // fill each start from an empty form, as a first fill does, and a fill's
+  // ClearFilled finds nothing left of its last run to take out.
+  function emptyBoxes() {
+    var boxes = document.querySelectorAll('input, textarea'), filled = 0;
+    for (var i = 0; i < boxes.length; ++i) {
+      var e = boxes[i];
+      if (e === go || e.value === '') continue;
+      ++filled;
+      (e instanceof HTMLTextAreaElement ? areaSetter : setter).call(e, '');
+    }
+    return filled;
   }
 
   // The benchmark starts a run by writing the trigger box through the browser.
-  var go = document.getElementById('floor-go');
   go.addEventListener('input', function () {
-    var t0 = performance.now();
-    var written = recognise();
+    var tag = go.value;
+    // A fill's ClearFilled empties the trigger box the benchmark wrote.
+    if (!tag) return;
+    var found = emptyBoxes();
+    var times = [], t0 = performance.now(), t = t0, written;
+    if (inEnhanced) {
+      PandrelPage.call('ClearFilled');
+      times.push(performance.now() - t);
+      t = performance.now();
+    }
+    var classic = recognise();
+    written = classic.length;
+    if (inEnhanced) {
+      times.push(performance.now() - t);
+      var more = enhanced(classic, times);
+      written = more < 0 ? -1 : written + more;
+    }
     var ms = performance.now() - t0;
-    document.getElementById('floor-result').textContent = ms.toFixed(3) + ' ' + written + ' ' + go.value;
+    emptyBoxes();
+    var parts = times.length ? times.map(function (x) { return x.toFixed(1); }).join('/') : '-';
+    document.getElementById('floor-result').textContent =
+      ms.toFixed(3) + ' ' + written + ' ' + found + ' ' + parts + ' ' + tag;
   });
 })();

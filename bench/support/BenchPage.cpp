@@ -10,15 +10,25 @@
 namespace pandrel::bench {
 namespace {
 
-QString formRows(int elements)
+QString formRows(int elements, FillRows rows)
 {
     QString html;
     const char* captions[] = {"电话：", "城市：", "联系人：", "备注："};
-    for (int i = 0, n = 6; n < elements; ++i, n += 4)
+    // Boxes with neither name nor caption in front, which only the enhanced
+    // recognizer fills: by their placeholder, or by the label around them.
+    const char* unnamed[] = {"<input placeholder='邮政编码'>", "<label>公司名称<input></label>",
+                             "<input placeholder='身份证号码'>", "<label>传真<input></label>"};
+    const int unnamedElements[] = {1, 2, 1, 2};
+    for (int i = 0, n = 6; n < elements; ++i, n += 4) {
         html += QStringLiteral("<div>%1</div><input name='c%2'><input name='email'>"
                                "<input name='u%2'>")
                     .arg(QString::fromUtf8(captions[i % 4]))
                     .arg(i);
+        if (rows == FillRows::WithUnnamedBoxes) {
+            html += QString::fromUtf8(unnamed[i % 4]);
+            n += unnamedElements[i % 4];
+        }
+    }
     return html;
 }
 
@@ -34,13 +44,13 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QString& 
 }
 
 QString writeFillPage(const QTemporaryDir& dir, const QString& name, int elements,
-                      const QString& tail)
+                      const QString& tail, FillRows rows)
 {
     return writeFile(dir, name,
                      QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
                                     "<title>fill %1</title></head><body><form>")
                              .arg(elements) +
-                         formRows(elements) + QStringLiteral("</form>") + tail +
+                         formRows(elements, rows) + QStringLiteral("</form>") + tail +
                          QStringLiteral("</body></html>"));
 }
 

@@ -31,6 +31,11 @@ std::unique_ptr<IBrowser> FillRig::shownBrowser(const char* program)
     return browser;
 }
 
+void FillRig::setRecognition(StoreLayout::Recognition mode)
+{
+    StoreLayout::setRecognition(m_store, mode);
+}
+
 double FillRig::timeFill(Fillin::Walk walk)
 {
     QElapsedTimer clock;

@@ -23,6 +23,9 @@ public:
     // naming `program`, when there is no display or no browser.
     std::unique_ptr<IBrowser> shownBrowser(const char* program);
 
+    // The recognition mode of the fills, as the file menu sets it.
+    void setRecognition(StoreLayout::Recognition mode);
+
     // Milliseconds from creating a filler to its release having filled the
     // frontmost page.
     double timeFill(Fillin::Walk walk);
