@@ -497,6 +497,47 @@ TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
         waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
 }
 
+// A page that shows a login form and lays out boxes nobody can see, each
+// hidden another way: through the real shortcut and menu, in both modes, only
+// the boxes a person can reach (small, scrolled, below the fold) are filled.
+TEST_P(BridgeBrowsers, BoxesLaidOutOutOfSightStayEmptyInBothModes)
+{
+    ASSERT_TRUE(startKestrup());
+    ASSERT_TRUE(startBrowser(s_server->url(QStringLiteral("harvest.html"))));
+    const QStringList seen = {QStringLiteral("username"), QStringLiteral("password"),
+                              QStringLiteral("title"), QStringLiteral("tel"),
+                              QStringLiteral("fax")};
+    const QStringList unseen = {QStringLiteral("email"),   QStringLiteral("telphone"),
+                                QStringLiteral("idnumber"), QStringLiteral("address"),
+                                QStringLiteral("company"),  QStringLiteral("zip"),
+                                QStringLiteral("city")};
+    for (StoreLayout::Recognition mode :
+         {StoreLayout::Recognition::Classic, StoreLayout::Recognition::Enhanced}) {
+        SCOPED_TRACE(mode == StoreLayout::Recognition::Classic ? "classic" : "enhanced");
+        fromStore([&](ISettingsStore& s) {
+            StoreLayout::setRecognition(s, mode);
+            return QString();
+        });
+        m_window.clearAll();
+        ASSERT_TRUE(shortcutPopsMenu()) << "the shortcut pops the profile menu";
+        chooseFirstProfile();
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QString& name : seen)
+                if (m_window.value(name).isEmpty()) return false;
+            return true;
+        }));
+        const auto values = m_window.values();
+        for (const auto& [name, value] : values) {
+            if (seen.contains(name)) {
+                EXPECT_FALSE(value.isEmpty()) << name.toStdString();
+            }
+            if (unseen.contains(name)) {
+                EXPECT_EQ(value, QString()) << name.toStdString();
+            }
+        }
+    }
+}
+
 TEST_P(BridgeBrowsers, FillsWhatTheBundledBrowserFillsAndOnlyTheFrontmostWindow)
 {
     ASSERT_TRUE(startKestrup());

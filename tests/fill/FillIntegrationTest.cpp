@@ -269,12 +269,12 @@ TEST_F(FillIntegration, BoxesLaidOutOutOfSightStayEmptyInEveryModeAndWalk)
     const Controls untouched = {
         {0, "username="}, {1, "password="}, {2, "email="},   {3, "telphone="},
         {4, "idnumber="}, {5, "address="},  {6, "company="}, {7, "zip="},
-        {8, "city="},     {9, "title="},    {10, "keyword="}, {11, "fax="},
+        {8, "city="},     {9, "title="},    {10, "tel="},     {11, "fax="},
     };
     const Controls filled = with(untouched, {{0, "username=值8"},
                                              {1, "password=pw-秘密"},
                                              {9, "title=值1"},
-                                             {10, "keyword=值3"},
+                                             {10, "tel=值12"},
                                              {11, "fax=值13"}});
     struct Case {
         const char* mode;
