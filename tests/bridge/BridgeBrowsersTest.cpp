@@ -24,6 +24,8 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -31,8 +33,10 @@
 #include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pandrel {
 namespace {
@@ -118,6 +122,25 @@ struct Window {
         const QString doc = document();
         const QList<int> pre{int(tags(doc).indexOf(QStringLiteral("PRE")))};
         return bus->proxy().InnerTexts(id, doc, pre).value().value(0).trimmed();
+    }
+    // A UI kit page's own state, as it shows it in its PRE (#state), nested
+    // objects flattened to "outer.inner"; empty while the page has not
+    // written it. A part not heard from yet (a frame) is a null value.
+    std::map<QString, QJsonValue> state() const
+    {
+        std::map<QString, QJsonValue> out;
+        const QJsonDocument json = QJsonDocument::fromJson(events().toUtf8());
+        const auto flatten = [&](const auto& self, const QJsonObject& o,
+                                 const QString& prefix) -> void {
+            for (auto it = o.begin(); it != o.end(); ++it) {
+                if (it->isObject())
+                    self(self, it->toObject(), prefix + it.key() + QLatin1Char('.'));
+                else
+                    out[prefix + it.key()] = *it;
+            }
+        };
+        if (json.isObject()) flatten(flatten, json.object(), {});
+        return out;
     }
     // Puts every box back to empty (through the page's own setter: the
     // events it fires are the page's business).
@@ -507,7 +530,7 @@ TEST_P(BridgeBrowsers, BoxesLaidOutOutOfSightStayEmptyInBothModes)
     const QStringList seen = {QStringLiteral("username"), QStringLiteral("password"),
                               QStringLiteral("title"), QStringLiteral("tel"),
                               QStringLiteral("fax")};
-    const QStringList unseen = {QStringLiteral("email"),   QStringLiteral("telphone"),
+    const QStringList unseen = {QStringLiteral("email"),    QStringLiteral("telphone"),
                                 QStringLiteral("idnumber"), QStringLiteral("address"),
                                 QStringLiteral("company"),  QStringLiteral("zip"),
                                 QStringLiteral("city")};
@@ -533,6 +556,160 @@ TEST_P(BridgeBrowsers, BoxesLaidOutOutOfSightStayEmptyInBothModes)
             }
             if (unseen.contains(name)) {
                 EXPECT_EQ(value, QString()) << name.toStdString();
+            }
+        }
+    }
+}
+
+// Forms built with the UI kits Chinese sites use, whose boxes carry no name,
+// served from tests/uikits (pages/uikits links there, so the pages find the
+// kits in ../node_modules). What counts is what the kit's own state holds.
+struct KitPage {
+    const char* page;
+    // State key -> the profile's field it holds after an enhanced fill.
+    std::map<QString, int> filled;
+    // Boxes that stay empty: codes, invitations, searches.
+    std::vector<QString> vetoed;
+};
+
+const std::vector<KitPage> kKitPages = {
+    {"element-plus.html",
+     {{"name", 10}, {"phone", 12}, {"email", 11}, {"company", 5}, {"address", 6}, {"password", 15}},
+     {"code", "invite", "search"}},
+    {"element-ui.html",
+     {{"username", 8},
+      {"password", 15},
+      {"name", 10},
+      {"email", 11},
+      {"city", 9},
+      {"address", 6},
+      {"zip", 7}},
+     {"code", "invite", "search"}},
+    {"antd.html",
+     {{"xingming", 10},
+      {"shouji", 12},
+      {"youxiang", 11},
+      {"gongsi", 5},
+      {"dizhi", 6},
+      {"youbian", 7},
+      {"mima", 15}},
+     {"yanzhengma", "yaoqing", "search"}},
+    {"vant.html",
+     {{"phone", 12}, {"username", 8}, {"password", 15}, {"name", 10}, {"city", 9}, {"address", 6}},
+     {"code", "invite", "search"}},
+    // The page script runs in every frame here, so the login frame of
+    // another origin (localhost against the page's 127.0.0.1) is filled too.
+    {"shadow-frames.html",
+     {{"shadow.name", 10},
+      {"shadow.phone", 12},
+      {"shadow.email", 11},
+      {"shadow.company", 5},
+      {"frame.username", 8},
+      {"frame.password", 15}},
+     {"shadow.code"}},
+};
+
+using KitState = std::map<QString, QJsonValue>;
+
+// Rendered, every part heard from, and nothing in any box yet.
+bool untouched(const KitState& s)
+{
+    if (s.empty()) return false;
+    return std::all_of(s.begin(), s.end(), [](const auto& kv) {
+        return kv.second.isString() && kv.second.toString().isEmpty();
+    });
+}
+
+// A value of the state, as text a failed check prints readably.
+std::string text(const KitState& s, const QString& key)
+{
+    const auto it = s.find(key);
+    return it == s.end() ? "<absent>" : it->second.toString().toStdString();
+}
+
+std::string describe(const KitState& s)
+{
+    QJsonObject o;
+    for (const auto& [key, value] : s)
+        o.insert(key, value);
+    return s.empty() ? "not written"
+                     : QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// Each kit page, loaded afresh for each mode: the enhanced fill through the
+// shortcut and the profile menu puts the chosen profile into the kit's state
+// and leaves the vetoed boxes empty; the classic one leaves every nameless box
+// (the shadow root's and the frame's among them) alone.
+TEST_P(BridgeBrowsers, UiKitFormsAreFilledInEnhancedModeOnly)
+{
+    ASSERT_TRUE(QFile::exists(
+        QStringLiteral(PANDREL_SOURCE_DIR "/tests/uikits/node_modules/.package-lock.json")))
+        << "the UI kits are not installed: scripts/setup.sh runs npm ci in tests/uikits";
+    ASSERT_TRUE(startKestrup());
+    for (const KitPage& c : kKitPages) {
+        SCOPED_TRACE(c.page);
+        const QString url = s_server->url(QStringLiteral("uikits/pages/") + QLatin1String(c.page));
+        for (StoreLayout::Recognition mode :
+             {StoreLayout::Recognition::Enhanced, StoreLayout::Recognition::Classic}) {
+            const bool enhanced = mode == StoreLayout::Recognition::Enhanced;
+            SCOPED_TRACE(enhanced ? "enhanced" : "classic");
+            if (m_window.id == 0)
+                ASSERT_TRUE(startBrowser(url));
+            else
+                m_window.bus->proxy().Navigate(m_window.id, url).waitForFinished();
+            // The kits' builds are large and the machine is shared; a filled
+            // state is never untouched, so this also waits out the reload.
+            ASSERT_TRUE(
+                waitUntil([&] { return m_window.address() == url && untouched(m_window.state()); },
+                          90000, 200))
+                << "the page did not render its form: " << describe(m_window.state());
+            fromStore([&](ISettingsStore& s) {
+                StoreLayout::setRecognition(s, mode);
+                return QString();
+            });
+            ASSERT_TRUE(shortcutPopsMenu()) << "the shortcut pops the profile menu";
+            chooseFirstProfile();
+            if (enhanced) {
+                std::map<QString, QString> expected;
+                const auto reached = [&] {
+                    expected.clear();
+                    fromStore([&](ISettingsStore& s) {
+                        const int profile = StoreLayout::flagText(s).toInt();
+                        for (const auto& [key, field] : c.filled)
+                            expected[key] = StoreLayout::fieldValue(s, profile, field);
+                        return QString();
+                    });
+                    const KitState s = m_window.state();
+                    return std::all_of(expected.begin(), expected.end(), [&](const auto& kv) {
+                        return text(s, kv.first) == kv.second.toStdString();
+                    });
+                };
+                waitUntil(reached, 30000, 200);
+                const KitState s = m_window.state();
+                for (const auto& [key, value] : expected) {
+                    EXPECT_FALSE(value.isEmpty()) << key.toStdString();
+                    EXPECT_EQ(text(s, key), value.toStdString()) << key.toStdString();
+                }
+                for (const QString& key : c.vetoed)
+                    EXPECT_EQ(text(s, key), "") << key.toStdString();
+                for (const auto& [key, v] : s) {
+                    EXPECT_TRUE(c.filled.count(key) ||
+                                std::count(c.vetoed.begin(), c.vetoed.end(), key))
+                        << "the case says nothing of " << key.toStdString();
+                }
+            } else {
+                // The resident program fills inside its menu's handler: its
+                // menu comes again once the fill is over. The frame reports
+                // its boxes by message, a moment after any write.
+                ASSERT_TRUE(shortcutPopsMenu()) << "the fill finished";
+                keysForMenu({QStringLiteral("Escape")});
+                const auto written = [&] {
+                    const KitState s = m_window.state();
+                    return std::any_of(s.begin(), s.end(), [](const auto& kv) {
+                        return !kv.second.toString().isEmpty();
+                    });
+                };
+                EXPECT_FALSE(waitUntil(written, 3000, 200)) << describe(m_window.state());
             }
         }
     }
