@@ -1,8 +1,11 @@
 #include "browser/BrowserPage.h"
 
 #include "browser/LocalFiles.h"
+#include "browser/PageScript.h"
 
 #include <QTimer>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 namespace pandrel {
 
@@ -11,6 +14,27 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QString installDir, WindowF
     : QWebEnginePage(profile, parent), m_installDir(std::move(installDir)),
       m_newWindow(std::move(newWindow))
 {
+    // Frames of another origin cannot be read from the top document: the
+    // page script runs in each of them and answers the top's requests.
+    QWebEngineScript frames;
+    frames.setName(QStringLiteral("pandrel-frames"));
+    frames.setSourceCode(PageScript::frameScriptSource());
+    frames.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    frames.setWorldId(PageScript::worldId());
+    frames.setRunsOnSubFrames(true);
+    scripts().insert(frames);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                           const QString& message, int line,
+                                           const QString& source)
+{
+    const QJsonObject report = PageScript::frameReport(message);
+    if (!report.isEmpty()) {
+        emit frameReport(report);
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
 }
 
 void BrowserPage::navigate(const QString& address)

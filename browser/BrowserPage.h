@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QWebEnginePage>
 #include <functional>
 
@@ -22,7 +23,13 @@ public:
     bool isTrusted() const;
     void setWrittenByAutomation() { m_written = true; }
 
+signals:
+    // A frame of another origin answered a request of the top document.
+    void frameReport(const QJsonObject& report);
+
 protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -23,6 +24,8 @@ namespace {
 namespace Error = BrowserInterface::Error;
 
 const QString kPageEnded = QStringLiteral("The page went away before it answered");
+// How long a call waits for the frames of another origin it asked.
+constexpr int kFrameWaitMs = 1500;
 
 // The page script's own words for its failures.
 QLatin1String errorName(const QString& word)
@@ -350,9 +353,15 @@ bool BrowserService::SetElementValue(uint window, const QString& doc, int elemen
 
 QString BrowserService::Recognize(uint window, const QString& doc, const QString& request)
 {
-    runOnPage(window, doc, PageScript::recognize(request), [](const QJsonValue& v) {
-        return QList<QVariant>{QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))};
-    });
+    runWithFrames(window, doc, PageScript::recognizeAll(request),
+                  [](const QJsonValue& top, const QList<QJsonValue>& frames) {
+                      QJsonArray all = top.toArray();
+                      for (const QJsonValue& f : frames)
+                          for (const QJsonValue& pick : f.toArray())
+                              all.append(pick);
+                      return QList<QVariant>{
+                          QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact))};
+                  });
     return {};
 }
 
@@ -363,28 +372,101 @@ bool BrowserService::SetBoxValues(uint window, const QString& doc, const QString
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("As many values as boxes are needed"));
         return false;
     }
-    runOnPage(window, doc, PageScript::setBoxValues(boxes, values),
+    runOnPage(window, doc, PageScript::setBoxValuesAll(boxes, values),
               [](const QJsonValue& v) { return QList<QVariant>{v.toBool()}; });
     return false;
 }
 
 QString BrowserService::FocusedBox(uint window, const QString& doc)
 {
-    runOnPage(window, doc, PageScript::focusedBox(), [](const QJsonValue& v) {
-        const QJsonObject o = v.toObject();
-        return QList<QVariant>{
-            o.contains(QStringLiteral("box"))
-                ? QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))
-                : QString()};
-    });
+    runWithFrames(window, doc, PageScript::focusedBoxAll(),
+                  [](const QJsonValue& top, const QList<QJsonValue>& frames) {
+                      // The top document's own box, else the frame's box that
+                      // took the focus last.
+                      QJsonObject best = top.toObject();
+                      if (!best.contains(QStringLiteral("box")))
+                          for (const QJsonValue& f : frames) {
+                              const QJsonObject o = f.toObject();
+                              if (o.contains(QStringLiteral("box")) &&
+                                  (!best.contains(QStringLiteral("box")) ||
+                                   o.value(QStringLiteral("at")).toDouble() >
+                                       best.value(QStringLiteral("at")).toDouble()))
+                                  best = o;
+                          }
+                      return QList<QVariant>{
+                          best.contains(QStringLiteral("box"))
+                              ? QString::fromUtf8(QJsonDocument(best).toJson(QJsonDocument::Compact))
+                              : QString()};
+                  });
     return {};
 }
 
 int BrowserService::ClearFilled(uint window, const QString& doc)
 {
-    runOnPage(window, doc, PageScript::clearFilled(),
+    runOnPage(window, doc, PageScript::clearFilledAll(),
               [](const QJsonValue& v) { return QList<QVariant>{v.toInt()}; });
     return 0;
+}
+
+// A page call that frames of another origin answer too: the top document
+// answers {answer, id, asked}; the frames it asked answer through their
+// page's frameReport, and the reply waits for them, bounded, since a frame
+// may be gone or never answer.
+void BrowserService::runWithFrames(uint window, const QString& doc, const QString& body,
+                                   Merge merge)
+{
+    BrowserWindow* w = windowOrError(window);
+    if (!w) return;
+    if (!w->pageProcessRunning()) {
+        sendErrorReply(Error::Gone, kPageEnded);
+        return;
+    }
+    setDelayedReply(true);
+    const QDBusMessage msg = message();
+    auto claim = answerOnce(w, m_bus, msg);
+    QDBusConnection bus = m_bus;
+    QPointer<BrowserPage> page(w->page());
+    w->page()->runJavaScript(
+        PageScript::call(doc, body), PageScript::worldId(),
+        [claim, bus, msg, page, merge](const QVariant& result) mutable {
+            if (!result.isValid()) {
+                if (claim()) bus.send(msg.createErrorReply(Error::Gone, kPageEnded));
+                return;
+            }
+            QString error;
+            const QJsonObject v = PageScript::parse(result, &error).toObject();
+            if (!error.isEmpty()) {
+                if (claim()) bus.send(msg.createErrorReply(errorName(error), error));
+                return;
+            }
+            struct Gathered {
+                QJsonValue top;
+                QList<QJsonValue> frames;
+                QMetaObject::Connection connection;
+                bool sent = false;
+            };
+            auto state = std::make_shared<Gathered>();
+            state->top = v.value(QStringLiteral("answer"));
+            auto done = [claim, bus, msg, merge, state]() mutable {
+                if (std::exchange(state->sent, true)) return;
+                QObject::disconnect(state->connection);
+                if (claim()) bus.send(msg.createReply(merge(state->top, state->frames)));
+            };
+            const QString id = v.value(QStringLiteral("id")).toString();
+            const int asked = v.value(QStringLiteral("asked")).toInt();
+            if (asked <= 0 || !page) {
+                done();
+                return;
+            }
+            state->connection = QObject::connect(
+                page.data(), &BrowserPage::frameReport, page.data(),
+                [state, id, asked, done](const QJsonObject& report) mutable {
+                    if (report.value(QStringLiteral("id")).toString() != id) return;
+                    state->frames.append(report.value(QStringLiteral("answer")));
+                    if (state->frames.size() >= asked) done();
+                });
+            QTimer::singleShot(kFrameWaitMs, page.data(), [done]() mutable { done(); });
+        });
 }
 
 QStringList BrowserService::ContextMenuEntries(uint window, int x, int y)

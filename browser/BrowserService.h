@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QHash>
+#include <QJsonValue>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -81,6 +82,8 @@ private:
     BrowserWindow* windowOrError(uint window);
     void runOnPage(uint window, const QString& doc, const QString& body, Convert convert,
                    std::function<void(BrowserWindow*)> after = {});
+    using Merge = std::function<QList<QVariant>(const QJsonValue&, const QList<QJsonValue>&)>;
+    void runWithFrames(uint window, const QString& doc, const QString& body, Merge merge);
 
     BrowserApp& m_app;
     QDBusConnection m_bus;

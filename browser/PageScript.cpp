@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QVariant>
 #include <QWebEngineScript>
@@ -133,6 +134,56 @@ QString PageScript::focusedBox()
 QString PageScript::clearFilled()
 {
     return invoke(QStringLiteral("ClearFilled"));
+}
+
+QString PageScript::recognizeAll(const QString& request)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson(request.toUtf8());
+    return invoke(QStringLiteral("RecognizeAll"),
+                  {parsed.isObject() ? QJsonValue(parsed.object()) : QJsonValue(QJsonObject{})});
+}
+
+QString PageScript::setBoxValuesAll(const QStringList& boxes, const QStringList& values)
+{
+    return invoke(QStringLiteral("SetBoxValuesAll"),
+                  {QJsonArray::fromStringList(boxes), QJsonArray::fromStringList(values)});
+}
+
+QString PageScript::focusedBoxAll()
+{
+    return invoke(QStringLiteral("FocusedBoxAll"));
+}
+
+QString PageScript::clearFilledAll()
+{
+    return invoke(QStringLiteral("ClearFilledAll"));
+}
+
+const QString& PageScript::frameSecret()
+{
+    // New at each start of the browser, and only ever inside its own script
+    // worlds, which a page cannot read.
+    static const QString secret = [] {
+        QString s = QStringLiteral("pandrel-");
+        for (int i = 0; i < 4; ++i)
+            s += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+        return s + QLatin1Char(':');
+    }();
+    return secret;
+}
+
+QString PageScript::frameScriptSource()
+{
+    return QStringLiteral("(function(){if(window===window.top)return;") +
+           QString::fromUtf8(pageScriptSource()) +
+           QStringLiteral("\nglobalThis.__pandrelPage=PandrelPage;PandrelPage.serveParent(") +
+           literal(frameSecret()) + QStringLiteral(");})();");
+}
+
+QJsonObject PageScript::frameReport(const QString& consoleLine)
+{
+    if (!consoleLine.startsWith(frameSecret())) return {};
+    return QJsonDocument::fromJson(consoleLine.mid(frameSecret().size()).toUtf8()).object();
 }
 
 QString PageScript::objectBoxes()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -40,6 +41,21 @@ public:
     static QString setBoxValues(const QStringList& boxes, const QStringList& values);
     static QString focusedBox();
     static QString clearFilled();
+
+    // The same calls, reaching into frames of another origin too: Recognize
+    // and FocusedBox answer {answer, id, asked}, and the frames asked answer
+    // later through frameReport.
+    static QString recognizeAll(const QString& request);
+    static QString setBoxValuesAll(const QStringList& boxes, const QStringList& values);
+    static QString focusedBoxAll();
+    static QString clearFilledAll();
+    // The script every frame of another origin gets; it answers the top
+    // document's requests with console lines that start with frameSecret().
+    static QString frameScriptSource();
+    static const QString& frameSecret();
+    // A frame's answer: the JSON object after the secret, or an empty one
+    // when the line is not such an answer.
+    static QJsonObject frameReport(const QString& consoleLine);
     static QString objectBoxes();
     static QString contextAt(int x, int y);
     // Runs in the page's own world: the text becomes the page.

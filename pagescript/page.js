@@ -256,7 +256,11 @@ const PandrelPage = (() => {
   // Every document this walk reaches: the own one, its open shadow roots,
   // and, when frames is set, the documents of its frames that this world
   // may read (the extension gives each frame a walk of its own).
+  // Frames of another origin met by the last walk: this world cannot read
+  // them; the bundled browser asks its own script inside each (relay below).
+  let closed = [];
   function roots(frames) {
+    closed = [];
     const out = [D], queue = [D];
     while (queue.length) {
       const root = queue.shift();
@@ -267,7 +271,7 @@ const PandrelPage = (() => {
         if (frames && (e.tagName === 'IFRAME' || e.tagName === 'FRAME')) {
           let d = null;
           try { d = e.contentDocument; } catch (x) { d = null; }
-          if (d && d.documentElement) { out.push(d); queue.push(d); }
+          if (d && d.documentElement) { out.push(d); queue.push(d); } else if (e.contentWindow) closed.push(e);
         }
       }
     }
@@ -642,7 +646,93 @@ const PandrelPage = (() => {
     },
     FocusedBox: (frames) => focusedBox(frames !== false),
     ClearFilled: () => clearFilled(),
+    // The bundled browser's way into frames of another origin (see relay).
+    RecognizeAll: (request) => relay.recognize(request),
+    SetBoxValuesAll: (boxes, values) => relay.setBoxValues(boxes, values),
+    FocusedBoxAll: () => relay.focusedBox(),
+    ClearFilledAll: () => relay.clearFilled(),
   };
+
+  // Frames of another origin in the bundled browser. Its page script runs in
+  // each such frame too (serveParent), but only the top document answers the
+  // browser directly. So the top posts each request into those frames; a
+  // frame answers the browser itself, through a console line that starts
+  // with a secret only the browser and its script worlds know, so no page
+  // can forge an answer. What a frame's page can see of a request is what
+  // concerns its own boxes: the fields that have a value (no learned names,
+  // no captions of the profile), and the values for the boxes its own script
+  // chose.
+  const relay = (() => {
+    const MARK = 'pandrelFrame';
+    const newId = () => Math.random().toString(36).slice(2) + Date.now().toString(36);
+    function post(message) {
+      roots(true);
+      for (const f of closed) {
+        try { f.contentWindow.postMessage(Object.assign({ [MARK]: 1 }, message), '*'); } catch (x) { /* gone */ }
+      }
+      return closed.length;
+    }
+    return {
+      recognize(request) {
+        const req = request || {};
+        const own = recognize(req);
+        const id = newId();
+        const asked = req.frames ? post({ ask: 'Recognize', id, req: { fields: req.fields || [], frames: true } }) : 0;
+        return { answer: own, id, asked };
+      },
+      setBoxValues(boxes, values) {
+        if (boxes.length !== values.length) fail('script');
+        const mine = [], mineValues = [], theirs = new Map();
+        boxes.forEach((b, k) => {
+          const m = /^x([^:]+):(.*)$/.exec(String(b));
+          if (!m) { mine.push(b); mineValues.push(values[k]); return; }
+          if (!theirs.has(m[1])) theirs.set(m[1], [[], []]);
+          theirs.get(m[1])[0].push(m[2]); theirs.get(m[1])[1].push(values[k]);
+        });
+        const ok = writeAll(mine.map(boxOf), mineValues);
+        for (const [frame, [b, v]] of theirs) post({ ask: 'SetBoxValues', frame, boxes: b, values: v });
+        return ok;
+      },
+      focusedBox() {
+        const own = focusedBox(true);
+        if (own && own.box) return { answer: own, id: '', asked: 0 };
+        const id = newId();
+        return { answer: null, id, asked: own && own.inFrame ? post({ ask: 'FocusedBox', id }) : 0 };
+      },
+      clearFilled() {
+        const n = clearFilled();
+        post({ ask: 'ClearFilled' });
+        return n;
+      },
+    };
+  })();
+
+  // Inside a frame of another origin: answers the top document's requests,
+  // and only those (the message comes from the parent window, which is the
+  // top, as the top posts only to its own frames' windows).
+  function serveParent(secret) {
+    if (window === window.top) return;
+    const frame = newFrameToken();
+    window.addEventListener('message', (ev) => {
+      const m = ev.data;
+      if (!m || typeof m !== 'object' || m.pandrelFrame !== 1 || ev.source !== window.parent) return;
+      const say = (answer) => console.debug(secret + JSON.stringify({ id: m.id, frame, answer }));
+      try {
+        if (m.ask === 'Recognize') {
+          say(recognize(m.req).map(([box, field]) => ['x' + frame + ':' + box, field]));
+        } else if (m.ask === 'SetBoxValues' && m.frame === frame && Array.isArray(m.boxes) &&
+                   Array.isArray(m.values) && m.boxes.length === m.values.length) {
+          writeAll(m.boxes.map(boxOf), m.values.map(String));
+        } else if (m.ask === 'FocusedBox') {
+          const f = focusedBox(true);
+          say(f && f.box ? Object.assign({}, f, { box: 'x' + frame + ':' + f.box }) : null);
+        } else if (m.ask === 'ClearFilled') {
+          clearFilled();
+        }
+      } catch (x) { /* a frame that fails answers nothing */ }
+    });
+  }
+  function newFrameToken() { return Math.random().toString(36).slice(2, 10) + Date.now().toString(36); }
 
   // Runs f when doc (if given) is still this document's token.
   function run(f, doc) {
@@ -662,6 +752,7 @@ const PandrelPage = (() => {
       return run(() => f(...(args || [])), doc);
     },
     run,
+    serveParent,
     idOf,
     byId,
     fail,

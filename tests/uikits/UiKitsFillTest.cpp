@@ -378,8 +378,8 @@ TEST_P(UiKitPage, ClassicFillLeavesNamelessBoxesAlone)
 INSTANTIATE_TEST_SUITE_P(Pages, UiKitPage, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// The bundled browser runs the page script in the top-level document, which
-// reads a frame only when the frame is of its own origin.
+// The top-level document cannot read a frame of another origin: the page
+// script inside the frame answers it, and the values reach the frame's boxes.
 TEST_F(UiKitFill, EnhancedFillReachesALoginFrameOfAnotherOrigin)
 {
     IBrowser* b = open(QStringLiteral("shadow-frames.html"));
@@ -390,13 +390,10 @@ TEST_F(UiKitFill, EnhancedFillReachesALoginFrameOfAnotherOrigin)
     ASSERT_TRUE(
         waitUntil([&] { return text(pageState(*b), QStringLiteral("shadow.name")) == value(10); },
                   kSettleMs));
-    waitUntil([&] { return !text(pageState(*b), QStringLiteral("frame.username")).empty(); }, 5000);
+    EXPECT_TRUE(waitUntil(
+        [&] { return text(pageState(*b), QStringLiteral("frame.password")) == value(15); },
+        kSettleMs));
     const State s = pageState(*b);
-    if (text(s, QStringLiteral("frame.username")).empty() &&
-        text(s, QStringLiteral("frame.password")).empty())
-        GTEST_SKIP() << "the bundled browser's page script runs in the top-level document only, "
-                        "which cannot read a frame of another origin (the same-origin case fills "
-                        "the same frame)";
     EXPECT_EQ(text(s, QStringLiteral("frame.username")), value(8));
     EXPECT_EQ(text(s, QStringLiteral("frame.password")), value(15));
 }
