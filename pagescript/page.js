@@ -665,10 +665,18 @@ const PandrelPage = (() => {
   const relay = (() => {
     const MARK = 'pandrelFrame';
     const newId = () => Math.random().toString(36).slice(2) + Date.now().toString(36);
-    function post(message) {
+    // Each frame asked is named by a word of the top's own, so that values go
+    // to that frame's window alone and no other frame's page sees them.
+    const named = new Map();
+    function send(frame, message) {
+      try { frame.contentWindow.postMessage(Object.assign({ [MARK]: 1 }, message), '*'); } catch (x) { /* gone */ }
+    }
+    function askAll(message) {
       roots(true);
       for (const f of closed) {
-        try { f.contentWindow.postMessage(Object.assign({ [MARK]: 1 }, message), '*'); } catch (x) { /* gone */ }
+        const name = newId();
+        named.set(name, f);
+        send(f, Object.assign({ frame: name }, message));
       }
       return closed.length;
     }
@@ -677,31 +685,36 @@ const PandrelPage = (() => {
         const req = request || {};
         const own = recognize(req);
         const id = newId();
-        const asked = req.frames ? post({ ask: 'Recognize', id, req: { fields: req.fields || [], frames: true } }) : 0;
+        named.clear();
+        const asked = req.frames ? askAll({ ask: 'Recognize', id, req: { fields: req.fields || [], frames: true } }) : 0;
         return { answer: own, id, asked };
       },
       setBoxValues(boxes, values) {
         if (boxes.length !== values.length) fail('script');
         const mine = [], mineValues = [], theirs = new Map();
+        let ok = true;
         boxes.forEach((b, k) => {
           const m = /^x([^:]+):(.*)$/.exec(String(b));
           if (!m) { mine.push(b); mineValues.push(values[k]); return; }
+          if (!named.has(m[1])) { ok = false; return; }
           if (!theirs.has(m[1])) theirs.set(m[1], [[], []]);
           theirs.get(m[1])[0].push(m[2]); theirs.get(m[1])[1].push(values[k]);
         });
-        const ok = writeAll(mine.map(boxOf), mineValues);
-        for (const [frame, [b, v]] of theirs) post({ ask: 'SetBoxValues', frame, boxes: b, values: v });
+        if (!writeAll(mine.map(boxOf), mineValues)) ok = false;
+        for (const [name, [b, v]] of theirs) send(named.get(name), { ask: 'SetBoxValues', boxes: b, values: v });
         return ok;
       },
       focusedBox() {
         const own = focusedBox(true);
         if (own && own.box) return { answer: own, id: '', asked: 0 };
         const id = newId();
-        return { answer: null, id, asked: own && own.inFrame ? post({ ask: 'FocusedBox', id }) : 0 };
+        named.clear();
+        return { answer: null, id, asked: own && own.inFrame ? askAll({ ask: 'FocusedBox', id }) : 0 };
       },
       clearFilled() {
         const n = clearFilled();
-        post({ ask: 'ClearFilled' });
+        roots(true);
+        for (const f of closed) send(f, { ask: 'ClearFilled' });
         return n;
       },
     };
@@ -712,27 +725,26 @@ const PandrelPage = (() => {
   // top, as the top posts only to its own frames' windows).
   function serveParent(secret) {
     if (window === window.top) return;
-    const frame = newFrameToken();
     window.addEventListener('message', (ev) => {
       const m = ev.data;
       if (!m || typeof m !== 'object' || m.pandrelFrame !== 1 || ev.source !== window.parent) return;
-      const say = (answer) => console.debug(secret + JSON.stringify({ id: m.id, frame, answer }));
+      const say = (answer) => console.debug(secret + JSON.stringify({ id: m.id, answer }));
+      const name = (box) => 'x' + String(m.frame) + ':' + box;
       try {
         if (m.ask === 'Recognize') {
-          say(recognize(m.req).map(([box, field]) => ['x' + frame + ':' + box, field]));
-        } else if (m.ask === 'SetBoxValues' && m.frame === frame && Array.isArray(m.boxes) &&
-                   Array.isArray(m.values) && m.boxes.length === m.values.length) {
+          say(recognize(m.req).map(([box, field]) => [name(box), field]));
+        } else if (m.ask === 'SetBoxValues' && Array.isArray(m.boxes) && Array.isArray(m.values) &&
+                   m.boxes.length === m.values.length) {
           writeAll(m.boxes.map(boxOf), m.values.map(String));
         } else if (m.ask === 'FocusedBox') {
           const f = focusedBox(true);
-          say(f && f.box ? Object.assign({}, f, { box: 'x' + frame + ':' + f.box }) : null);
+          say(f && f.box ? Object.assign({}, f, { box: name(f.box) }) : null);
         } else if (m.ask === 'ClearFilled') {
           clearFilled();
         }
       } catch (x) { /* a frame that fails answers nothing */ }
     });
   }
-  function newFrameToken() { return Math.random().toString(36).slice(2, 10) + Date.now().toString(36); }
 
   // Runs f when doc (if given) is still this document's token.
   function run(f, doc) {
