@@ -5,6 +5,10 @@
 #include "browser/LocalSchemeHandler.h"
 #include "browser/ScriptPageRunner.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -12,11 +16,71 @@ namespace pandrel {
 
 Q_LOGGING_CATEGORY(lcBrowser, "pandrel.browser", QtInfoMsg)
 
+namespace {
+
+// Chromium's own switches that say how much it writes to the terminal.
+bool engineLoggingChosen(const QByteArray& flags)
+{
+    for (const QByteArray& flag : flags.split(' '))
+        if (flag.startsWith("--log-level") || flag == "--enable-logging" ||
+            flag.startsWith("--enable-logging=") || flag == "--disable-logging" ||
+            flag.startsWith("--v=") || flag.startsWith("--vmodule"))
+            return true;
+    return false;
+}
+
+void keepEngineQuiet()
+{
+    // The engine's context dump and Chromium's errors and IPC notes mean
+    // nothing to a user; whoever wants them sets the rules or flags.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES") &&
+        !qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext*=false"));
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+    if (!engineLoggingChosen(flags)) {
+        flags += flags.isEmpty() ? "" : " ";
+        flags += "--disable-logging --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
+void speakChinese()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    // The engine takes its language from the default locale when it starts.
+    QLocale::setDefault(chinese);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalog : {"qtbase", "qtwebengine"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(chinese, QLatin1String(catalog), QStringLiteral("_"), dir)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            qCWarning(lcBrowser, "no Chinese %s translation in %s; the engine's menus stay English",
+                      catalog, qPrintable(dir));
+            delete translator;
+        }
+    }
+}
+
+} // namespace
+
+void BrowserApp::prepareEngine()
+{
+    static bool prepared = false;
+    if (prepared || !QCoreApplication::instance()) return;
+    prepared = true;
+    keepEngineQuiet();
+    speakChinese();
+}
+
 BrowserApp::BrowserApp(IRegistry* registry, IComponentRuntime* runtime, QString installDir,
                        QObject* parent)
     : QObject(parent), m_registry(registry), m_runtime(runtime), m_installDir(std::move(installDir))
 {
+    prepareEngine();
     m_profile = new QWebEngineProfile(QStringLiteral("pandrel-browser"), this);
+    // Pages that offer Simplified and Traditional Chinese show the first.
+    m_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
     m_scheme = new LocalSchemeHandler(this);
     m_profile->installUrlSchemeHandler(LocalFiles::scheme(), m_scheme);
     // Local pages may link to each other and to the pictures beside them.

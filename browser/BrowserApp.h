@@ -35,6 +35,12 @@ public:
     QList<BrowserWindow*> windows() const;
     BrowserWindow* window(uint serial) const;
 
+    // The engine in the program's language, Chinese, for its own texts (the
+    // page's context menu, its messages) and the pages' language, and its
+    // diagnostics out of the terminal unless the user asked for them. Before
+    // the engine starts; the first BrowserApp does it.
+    static void prepareEngine();
+
     bool runScriptPage(const QString& path);
 
     QWebEngineProfile* profile() const { return m_profile; }

@@ -7,15 +7,24 @@
 #include "browser/PageScript.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebEngineHistory>
 
 namespace pandrel {
+
+namespace {
+// How far each new window sits below and right of the one before.
+constexpr int kCascadeStep = 28;
+} // namespace
 
 BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_serial(serial)
 {
@@ -30,23 +39,40 @@ BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_seria
     setCentralWidget(m_view);
     m_controls = new ControlHost(m_page, m_view, app.runtime());
 
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&New Window"), QKeySequence::New, this,
+    // The program speaks Chinese throughout; the page's own context menu gets
+    // the engine's translations, these are ours.
+    QAction* back = pageCommand(QWebEnginePage::Back, QStringLiteral("后退"));
+    QAction* forward = pageCommand(QWebEnginePage::Forward, QStringLiteral("前进"));
+    QAction* stop = pageCommand(QWebEnginePage::Stop, QStringLiteral("停止(&P)"));
+    QAction* reload = pageCommand(QWebEnginePage::Reload, QStringLiteral("刷新(&R)"));
+    // The toolbar's buttons read without the menu's access keys.
+    stop->setIconText(QStringLiteral("停止"));
+    reload->setIconText(QStringLiteral("刷新"));
+    reload->setShortcut(QKeySequence::Refresh);
+    back->setShortcut(QKeySequence::Back);
+    forward->setShortcut(QKeySequence::Forward);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->addAction(QStringLiteral("新建窗口(&N)"), QKeySequence::New, this,
                     [this] { m_app.openWindow(QString()); });
     file->addSeparator();
-    file->addAction(tr("&Close"), QKeySequence::Close, this, &QWidget::close);
-    QMenu* view = menuBar()->addMenu(tr("&View"));
-    view->addAction(m_view->pageAction(QWebEnginePage::Reload));
-    view->addAction(m_view->pageAction(QWebEnginePage::Stop));
-    m_toolsMenu = menuBar()->addMenu(tr("&Tools"));
+    file->addAction(QStringLiteral("关闭(&C)"), QKeySequence::Close, this, &QWidget::close);
+    QMenu* view = menuBar()->addMenu(QStringLiteral("查看(&V)"));
+    view->addAction(back);
+    view->addAction(forward);
+    view->addSeparator();
+    view->addAction(stop);
+    view->addAction(reload);
+    // Shown only while registered buttons give it entries.
+    m_toolsMenu = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     connect(m_toolsMenu, &QMenu::aboutToShow, this, &BrowserWindow::fillToolsMenu);
 
-    m_toolBar = addToolBar(tr("Navigation"));
+    m_toolBar = addToolBar(QStringLiteral("标准按钮"));
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toolBar->addAction(m_view->pageAction(QWebEnginePage::Back));
-    m_toolBar->addAction(m_view->pageAction(QWebEnginePage::Forward));
-    m_toolBar->addAction(m_view->pageAction(QWebEnginePage::Reload));
+    m_toolBar->addAction(back);
+    m_toolBar->addAction(forward);
+    m_toolBar->addAction(reload);
     m_address = new QLineEdit(m_toolBar);
     m_address->setClearButtonEnabled(true);
     m_toolBar->addWidget(m_address);
@@ -68,6 +94,8 @@ BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_seria
     connect(m_page, &QWebEnginePage::contentsSizeChanged, m_controls, &ControlHost::scan);
     connect(m_view, &BrowserView::resized, m_controls, &ControlHost::scan);
     connect(m_view, &BrowserView::contextMenuWanted, this, &BrowserWindow::showContextMenu);
+    // window.close() from the page (the editor's "退  出") ends the window.
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
 
     reloadExtensions();
     setWindowTitle(QStringLiteral("about:blank") + titleSuffix());
@@ -81,6 +109,16 @@ BrowserWindow::~BrowserWindow()
     m_closing = true;
     delete m_controls;
     delete m_view;
+}
+
+QAction* BrowserWindow::pageCommand(QWebEnginePage::WebAction which, const QString& text)
+{
+    QAction* engine = m_view->pageAction(which);
+    auto* a = new QAction(engine->icon(), text, this);
+    a->setEnabled(engine->isEnabled());
+    connect(engine, &QAction::changed, a, [a, engine] { a->setEnabled(engine->isEnabled()); });
+    connect(a, &QAction::triggered, m_page, [this, which] { m_page->triggerAction(which); });
+    return a;
 }
 
 QString BrowserWindow::titleSuffix()
@@ -106,6 +144,10 @@ void BrowserWindow::setMenuBarShown(bool on)
 void BrowserWindow::documentWritten()
 {
     m_page->setWrittenByAutomation();
+    // The written document is where the window starts: nothing to go back to,
+    // and like a page opened by script it may close its window (the engine
+    // lets a page close only a window with no history behind it).
+    m_page->history()->clear();
     m_controls->clear();
     m_controls->scan();
 }
@@ -130,11 +172,61 @@ void BrowserWindow::updateTitle()
 void BrowserWindow::showEvent(QShowEvent* event)
 {
     reloadExtensions();
+    // Placed once, before the window manager maps it; later shows keep the
+    // place the user gave it.
+    if (!m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
     QMainWindow::showEvent(event);
+}
+
+QRect BrowserWindow::placement(QSize wanted, QMargins frame, QRect area,
+                               std::optional<QPoint> frameTopLeft)
+{
+    const QSize border(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = wanted.boundedTo(area.size() - border).expandedTo(QSize(1, 1));
+    const QRect outer(QPoint(), size + border);
+    QPoint at;
+    if (frameTopLeft)
+        at = area.contains(QRect(*frameTopLeft, outer.size())) ? *frameTopLeft : area.topLeft();
+    else
+        at = area.center() - outer.center();
+    at.setX(qBound(area.left(), at.x(), area.right() + 1 - outer.width()));
+    at.setY(qBound(area.top(), at.y(), area.bottom() + 1 - outer.height()));
+    return QRect(at + QPoint(frame.left(), frame.top()), size);
+}
+
+void BrowserWindow::placeOnScreen()
+{
+    // A window manager may put a new window partly off the screen; each new
+    // window goes a step below and right of the last one shown, inside the
+    // screen's free area.
+    const BrowserWindow* previous = nullptr;
+    for (BrowserWindow* w : m_app.windows())
+        if (w != this && w->isVisible()) previous = w;
+    QScreen* screen = previous ? previous->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // Until the manager has framed a window its frame is unknown: a title bar
+    // and thin borders, as most managers draw them.
+    QMargins frame(8, 32, 8, 8);
+    std::optional<QPoint> at;
+    if (previous) {
+        const QRect outer = previous->frameGeometry();
+        const QRect inner = previous->geometry();
+        if (outer != inner)
+            frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        at = outer.topLeft() + QPoint(kCascadeStep, kCascadeStep);
+    }
+    setGeometry(placement(size(), frame, screen->availableGeometry(), at));
 }
 
 void BrowserWindow::reloadExtensions()
 {
+    fillToolsMenu();
+    m_toolsMenu->menuAction()->setVisible(!m_toolsMenu->isEmpty());
     for (QAction* a : std::as_const(m_buttons)) {
         m_toolBar->removeAction(a);
         a->deleteLater();

@@ -3,7 +3,9 @@
 #include "browser/BrowserExtensions.h"
 
 #include <QMainWindow>
+#include <QWebEnginePage>
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QToolBar;
@@ -42,6 +44,12 @@ public:
     bool pageProcessRunning() const { return !m_pageProcessGone; }
 
     static QString titleSuffix();
+    // Where a window of this size goes in area so that its frame lies wholly
+    // inside: at the frame position asked for (cascading) when that fits, at
+    // the area's corner when it does not, centred when none is asked for;
+    // shrunk when the area is smaller. The result is the inside of the frame.
+    static QRect placement(QSize wanted, QMargins frame, QRect area,
+                           std::optional<QPoint> frameTopLeft);
 
 signals:
     // The page's process ended: whatever it was asked and has not answered
@@ -52,6 +60,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QAction* pageCommand(QWebEnginePage::WebAction which, const QString& text);
+    void placeOnScreen();
     void updateTitle();
     void reloadExtensions();
     void showContextMenu(const QPoint& pos, const QPoint& globalPos);
@@ -68,6 +78,7 @@ private:
     QList<QAction*> m_buttons;
     bool m_closing = false;
     bool m_pageProcessGone = false;
+    bool m_placed = false;
 };
 
 } // namespace pandrel

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   qt6-qpa-plugins
+  qt6-translations-l10n
   libsqlite3-dev sqlite3 libsodium-dev
   libx11-dev libxtst-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
