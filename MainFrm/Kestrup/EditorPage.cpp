@@ -78,11 +78,16 @@ QString editorPageHtml(const QString& registryClsid, const QString& installDir)
 
     const QString dir = htmlEscaped(fileAddress(installDir));
     const QString gap = QStringLiteral("　　　　　　");
-    return QStringLiteral("<html><body bgcolor='#CCCCCC' leftmargin='0' topmargin='0' "
+    // The window is named for what it shows, not for the blank page written
+    // over; "退  出" closes it, and goes to the blank page where a browser
+    // refuses a page's close.
+    return QStringLiteral("<html><head><title>") + QString::fromUtf8(kEditorTitle) +
+           QStringLiteral("</title></head><body bgcolor='#CCCCCC' leftmargin='0' topmargin='0' "
                           "marginwidth='0' marginheight='0'><p align=center><object "
                           "width='768' height='392' classid='clsid:") +
            htmlEscaped(clsid) + QStringLiteral("'></object></p><p align='center'>") + gap +
-           QStringLiteral("<a href='") + dir + QStringLiteral("/blank.htt'>退  出</a>") + gap +
+           QStringLiteral("<a href='") + dir +
+           QStringLiteral("/blank.htt' onclick='window.close()'>退  出</a>") + gap +
            QStringLiteral("<a href='") + dir + QStringLiteral("/online.htt'>填表样板</a>") + gap +
            QStringLiteral("<a href='") + dir +
            QStringLiteral("/help.htm'>帮助</a></p></body></html>");

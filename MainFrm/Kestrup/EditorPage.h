@@ -10,6 +10,9 @@ struct Services;
 // The profile editor's host page: a new browser window into which the page
 // embedding ActXpageInfo.Dossel is written.
 
+// The editor window's title (before the browser's own suffix).
+inline constexpr char kEditorTitle[] = "[Pandrel] 编辑填表资料";
+
 // The page text for a class identifier as read from the registry (braces and
 // perhaps a trailing null included) and the install directory.
 QString editorPageHtml(const QString& registryClsid, const QString& installDir);

@@ -49,17 +49,20 @@ public:
     QStringList valueNames(RegRoot, const QString&) override { return {}; }
 };
 
-// The page exactly as its nine pieces make it, for plain texts that need no escaping.
+// The page exactly as its nine pieces make it, under the window's title, for
+// plain texts that need no escaping.
 QString ninePieces(const QString& bareClsid, const QString& dirAddress)
 {
-    return QStringLiteral("<html><body bgcolor='#CCCCCC' leftmargin='0' topmargin='0' "
+    return QStringLiteral("<html><head><title>[Pandrel] 编辑填表资料</title></head>"
+                          "<body bgcolor='#CCCCCC' leftmargin='0' topmargin='0' "
                           "marginwidth='0' marginheight='0'><p align=center><object width='768' "
                           "height='392' classid='clsid:") +
            bareClsid + QStringLiteral("'></object></p><p align='center'>") + kGap +
-           QStringLiteral("<a href='") + dirAddress + QStringLiteral("/blank.htt'>退  出</a>") +
+           QStringLiteral("<a href='") + dirAddress +
+           QStringLiteral("/blank.htt' onclick='window.close()'>退  出</a>") + kGap +
+           QStringLiteral("<a href='") + dirAddress + QStringLiteral("/online.htt'>填表样板</a>") +
            kGap + QStringLiteral("<a href='") + dirAddress +
-           QStringLiteral("/online.htt'>填表样板</a>") + kGap + QStringLiteral("<a href='") +
-           dirAddress + QStringLiteral("/help.htm'>帮助</a></p></body></html>");
+           QStringLiteral("/help.htm'>帮助</a></p></body></html>");
 }
 
 const QString kBare = QString::fromLatin1(clsid::Dossel).mid(1, 36);

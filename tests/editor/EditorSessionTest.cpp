@@ -375,16 +375,28 @@ TEST_F(EditorSessionTest, PinyinTypedIntoTheNameBoxIsSavedAsChinese)
     save(editor, QStringLiteral("你好"));
 }
 
-TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)
+// The window is named for the editor, with the suffix by which other programs
+// find browser windows; "退  出" closes it, the other links open their pages.
+TEST_F(EditorSessionTest, LinksUnderTheEditorCloseItOrOpenThePagesOfTheInstallDirectory)
 {
-    const char* pages[] = {"/blank.htt", "/online.htt", "/help.htm"};
+    // What each link leads to; none for "退  出".
+    const char* pages[] = {nullptr, "/online.htt", "/help.htm"};
     for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(pages[i]);
+        SCOPED_TRACE(i);
         const int before = editors().size();
         chooseEditFromProfileMenu();
         ASSERT_TRUE(waitUntil([&] { return editors().size() == before + 1; }));
         const Hosted editor = editors().last();
         bus.call(QStringLiteral("SetVisible"), {editor.window, true});
+        const QString hwnd = QString::number(
+            bus.call(QStringLiteral("Hwnd"), {editor.window}).arguments().value(0).toUInt());
+        const QString title =
+            QStringLiteral("[Pandrel] 编辑填表资料 - Microsoft Internet Explorer");
+        EXPECT_TRUE(waitUntil([&] {
+            return xdotool({"getwindowname", hwnd}) == title;
+        })) << "title: "
+            << xdotool({"getwindowname", hwnd}).toStdString();
+        if (i == 0) snapshot("editor-title");
         // The window shows, then paints: the links are looked for until they are there.
         QList<QPoint> links;
         waitUntil([&] {
@@ -393,6 +405,11 @@ TEST_F(EditorSessionTest, LinksUnderTheEditorOpenThePagesOfTheInstallDirectory)
         });
         ASSERT_EQ(links.size(), 3) << "links found under the editor";
         click(links[i]);
+        if (!pages[i]) {
+            EXPECT_TRUE(waitUntil([&] { return !windows().contains(editor.window); }))
+                << "the editor's window stayed open";
+            continue;
+        }
         const QString expected = QUrl::fromLocalFile(kAppDir + pages[i]).toString();
         EXPECT_TRUE(waitUntil([&] {
             const QDBusMessage a = bus.call(QStringLiteral("Address"), {editor.window});
