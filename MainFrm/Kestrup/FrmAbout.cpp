@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include <cmath>
-
 namespace pandrel {
 
 namespace {
@@ -37,12 +35,17 @@ FrmAbout::FrmAbout(QWidget* owner)
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return l;
     };
+    // The program's icon heads the left column, beside the title block.
+    picIcon = new QLabel(this);
+    picIcon->setObjectName(QStringLiteral("picIcon"));
+    picIcon->setGeometry(twipsRect(this, 240, 240, 540, 540));
+    picIcon->setAlignment(Qt::AlignCenter);
     lblTitle = label(QStringLiteral("应用程序标题:     [Pandrel]KESTRUP"),
                      twipsRect(this, 1050, 240, 3885, 480), "lblTitle");
     lblVersion = label(QString(), twipsRect(this, 1050, 780, 3885, 225), "lblVersion");
     lblDescription = label(
-        QStringLiteral("应用程序描述： 用于网站登录及自动填写各类IE表格，使用                  "
-                       "方便功能齐全并有智能分析及自我完善功能。"),
+        QStringLiteral("应用程序描述： 用于网站登录及自动填写各类IE表格，使用方便功能齐全并有智能"
+                       "分析及自我完善功能。"),
         twipsRect(this, 1050, 1125, 3885, 750), "lblDescription");
     lblDisclaimer = label(QStringLiteral("警告：本程序受著作权法保护。未经许可，不得复制、修改或"
                                          "传播本程序的全部或部分。"),
@@ -66,26 +69,19 @@ FrmAbout::FrmAbout(QWidget* owner)
 void FrmAbout::Form_Load(QWidget* owner)
 {
     if (owner) setWindowIcon(owner->windowIcon());
+    picIcon->setPixmap(windowIcon().pixmap(picIcon->size()));
     lblVersion->setText(QStringLiteral("版本 : 1.00"));
 }
 
 void FrmAbout::paintEvent(QPaintEvent*)
 {
-    // Light grey with a faint drawn background: the program's icon, large,
-    // behind the title block.
+    // Light grey with a faint shade; the icon is a picture of its own, so
+    // nothing is drawn under the text.
     QPainter p(this);
-    p.fillRect(rect(), QColor(192, 192, 192));
     QLinearGradient shade(0, 0, width(), height());
     shade.setColorAt(0, QColor(210, 210, 210));
     shade.setColorAt(1, QColor(180, 180, 186));
     p.fillRect(rect(), shade);
-    const QIcon icon = windowIcon();
-    if (!icon.isNull()) {
-        p.setOpacity(0.9);
-        icon.paint(&p, QRect(16, 16, 48, 48));
-        p.setOpacity(0.12);
-        icon.paint(&p, QRect(width() - 150, height() - 170, 140, 140));
-    }
 }
 
 } // namespace pandrel

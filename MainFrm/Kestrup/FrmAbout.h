@@ -13,6 +13,7 @@ class FrmAbout final : public QDialog {
 public:
     explicit FrmAbout(QWidget* owner);
 
+    QLabel* picIcon;
     QLabel* lblTitle;
     QLabel* lblDescription;
     QLabel* lblVersion;

@@ -8,10 +8,12 @@
 #include "components/IFindIE.h"
 #include "platform/BrowserAccess.h"
 #include "platform/ClassIds.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "sendIEtxt/Glintel.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -65,8 +67,16 @@ void FrmKestrupMain::mnu_IEaddress_Click(int index)
 
 void FrmKestrupMain::mnu_EngingEdit1_Click()
 {
-    if (m_services.shell)
-        m_services.shell->openDocument(editableSiteListFile(m_installDir, m_userDir), m_installDir);
+    const QString file = editableSiteListFile(m_installDir, m_userDir);
+    if (m_services.shell && m_services.shell->openDocument(file, m_installDir)) return;
+    // With no program for text files the user can still edit the list, given
+    // where it is.
+    if (m_services.messages)
+        m_services.messages->show(QStringLiteral("[Pandrel]提示"),
+                                  QStringLiteral("没有可以打开网站列表的程序。网站列表文件在：\n") +
+                                      QDir::toNativeSeparators(file) +
+                                      QStringLiteral("\n请用文本编辑器打开修改。"),
+                                  MsgButtons::Ok, MsgIcon::Information);
 }
 
 void FrmKestrupMain::mnu_WebEdit1_Click()

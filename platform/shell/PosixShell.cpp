@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
 
 #include <csignal>
 #include <spawn.h>
@@ -13,6 +15,29 @@
 extern char** environ;
 
 namespace pandrel {
+
+namespace {
+
+// Whether the desktop names a program for the file's type. xdg-open fails
+// only seconds after it started, once every route it knows has failed; the
+// question it asks first is quick. Without xdg-mime, or without an answer in
+// time, xdg-open is left to try.
+bool desktopHasOpener(const QString& file)
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QMimeDatabase().mimeTypeForFile(file).name()});
+    if (!query.waitForStarted()) return true;
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished();
+        return true;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return true;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+} // namespace
 
 bool PosixShell::spawn(const QString& program, bool searchPath, const QStringList& args,
                        const QString& workingDir)
@@ -81,6 +106,7 @@ bool PosixShell::openDocument(const QString& path, const QString& workingDir)
     if (!isUrl && !QDir::isAbsolutePath(target)) {
         const QDir base(workingDir.isEmpty() ? QDir::currentPath() : workingDir);
         target = base.absoluteFilePath(target);
+        if (!desktopHasOpener(target)) return false;
     }
     return spawn(QStringLiteral("xdg-open"), true, {target}, workingDir);
 }

@@ -11,7 +11,8 @@ public:
     PosixShell() = default;
     bool startProgram(const QString& path, const QStringList& args,
                       const QString& workingDir = QString()) override;
-    // Hands the document to xdg-open, which picks the user's program for it.
+    // Hands the document to xdg-open, which picks the user's program for it;
+    // false for a file of a type the desktop has no program for.
     bool openDocument(const QString& path, const QString& workingDir) override;
 
 private:

@@ -119,4 +119,63 @@ TEST(PosixShellTest, ArgumentsReachTheProgramUntouchedInItsWorkingFolder)
     EXPECT_FALSE(shell.startProgram(QString(), {}, dir.path()));
 }
 
+// A document goes to xdg-open only when the desktop names a program for its
+// type; without one the caller hears so at once. Without xdg-mime to ask,
+// xdg-open is left to try.
+TEST(PosixShellTest, DocumentsOpenOnlyWhenTheDesktopHasAProgramForThem)
+{
+    const struct {
+        const char* name;
+        const char* defaultProgram; // what xdg-mime answers; none: no xdg-mime
+        bool opens;
+    } cases[] = {
+        {"registered", "mousepad.desktop", true},
+        {"nothing registered", "", false},
+        {"no xdg-mime", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        auto script = [&](const char* name, const QByteArray& body) {
+            QFile f(bin + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n" + body + "\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        const QString opened = dir.filePath(QStringLiteral("opened"));
+        script("xdg-open", "printf '%s' \"$1\" > '" + QFile::encodeName(opened) + "'");
+        if (c.defaultProgram) script("xdg-mime", QByteArray("echo ") + c.defaultProgram);
+        EnvGuard path("PATH");
+        qputenv("PATH", QFile::encodeName(bin));
+        const QString list = dir.filePath(QStringLiteral("page.txt"));
+        QFile text(list);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("样板|online.htt|\r\n");
+        text.close();
+
+        PosixShell shell;
+        EXPECT_EQ(shell.openDocument(QStringLiteral("page.txt"), dir.path()), c.opens);
+        if (!c.opens) {
+            EXPECT_FALSE(QFileInfo::exists(opened)) << "xdg-open ran";
+            continue;
+        }
+        ASSERT_TRUE(waitForFile(opened));
+        QFile got(opened);
+        // The file is written by the time it can be read whole.
+        QDeadlineTimer deadline(10000);
+        QByteArray arg;
+        while (arg.isEmpty() && !deadline.hasExpired()) {
+            if (got.open(QIODevice::ReadOnly)) {
+                arg = got.readAll();
+                got.close();
+            }
+            if (arg.isEmpty()) QThread::msleep(10);
+        }
+        EXPECT_EQ(QFile::decodeName(arg), list);
+    }
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -399,6 +400,58 @@ TEST_F(KestrupWindowTest, HelpEditSitesAndAbout)
     first->cmdOK->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window->aboutBox());
+}
+
+// The icon is a picture in the left column beside the title, clear of every
+// text, and the description reads as one sentence.
+TEST_F(KestrupWindowTest, AboutBoxShowsItsIconBesideTheText)
+{
+    load();
+    window->menus().mnu_About->trigger();
+    FrmAbout* about = window->aboutBox();
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    const QString shots = qEnvironmentVariable("PANDREL_TEST_SHOTS");
+    if (!shots.isEmpty()) about->grab().save(shots + QStringLiteral("/about-box.png"));
+
+    ASSERT_FALSE(about->picIcon->pixmap().isNull());
+    const QRect icon = about->picIcon->geometry();
+    for (const QLabel* text :
+         {about->lblTitle, about->lblVersion, about->lblDescription, about->lblDisclaimer})
+        EXPECT_FALSE(icon.intersects(text->geometry())) << text->objectName().toStdString();
+    const QRect title = about->lblTitle->geometry();
+    EXPECT_LT(icon.right(), title.left());
+    EXPECT_LE(title.left() - icon.right(), 24) << "the icon stands apart from the title";
+    EXPECT_TRUE(icon.top() <= title.bottom() && title.top() <= icon.bottom());
+    EXPECT_FALSE(about->lblDescription->text().contains(QStringLiteral("  ")));
+}
+
+// Without a program that opens the site list, the user is told where it is.
+TEST_F(KestrupWindowTest, EditSitesSaysWhereTheListIsWhenNothingOpensIt)
+{
+    const QString file = QDir::toNativeSeparators(dir.path() + "/page.txt");
+    const struct {
+        const char* name;
+        bool shell;
+        bool opens;
+        bool told;
+    } cases[] = {
+        {"opened", true, true, false},
+        {"no opener", true, false, true},
+        {"no shell", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        shell.openSucceeds = c.opens;
+        services.shell = c.shell ? &shell : nullptr;
+        FrmKestrupMain resident(services, dir.path());
+        resident.menus().mnu_EngingEdit1->trigger();
+        ASSERT_EQ(messages.shown.size(), c.told ? 1u : 0u);
+        if (!c.told) continue;
+        EXPECT_TRUE(messages.shown[0].text.contains(file)) << messages.shown[0].text.toStdString();
+        EXPECT_EQ(messages.shown[0].buttons, MsgButtons::Ok);
+    }
 }
 
 TEST_F(KestrupWindowTest, ButtonReleasesRunTheirCommands)
