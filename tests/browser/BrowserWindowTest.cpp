@@ -184,8 +184,9 @@ TEST_F(BrowserWindowTest, ToolsMenuListsTheRegisteredButtonsMenuTexts)
     for (QAction* a : tools->actions())
         entries << a->text();
     EXPECT_EQ(entries, QStringList{"选择填表"});
-    tools->popup(w->menuBar()->mapToGlobal(w->menuBar()->rect().bottomLeft()));
-    ASSERT_TRUE(waitUntil([&] { return tools->isVisible(); }, 5000));
+    tools->popup(
+        w->menuBar()->mapToGlobal(w->menuBar()->actionGeometry(tools->menuAction()).bottomLeft()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
     saveShot("browser-tools-menu");
     tools->close();
 }
