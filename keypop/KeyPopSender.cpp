@@ -39,12 +39,10 @@ bool KeyPopSender::send(const QString& token)
 {
     IWindowSystem* windows = m_services.windows;
     if (!windows || !m_services.keyboard) {
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcKeyPop,
-                      "no %s (no display?): the toolbar buttons and menu entries "
-                      "cannot reach the resident program",
-                      windows ? "keyboard" : "window system");
+        PANDREL_LOG_ONCE(qCWarning(lcKeyPop,
+                                   "no %s (no display?): the toolbar buttons and menu entries "
+                                   "cannot reach the resident program",
+                                   windows ? "keyboard" : "window system"));
         return false;
     }
 
@@ -77,10 +75,9 @@ void KeyPopSender::RaiseWindow(WindowId window)
 WindowId KeyPopSender::startResidentProgram()
 {
     if (!m_services.settings || !m_services.shell) {
-        static std::atomic_flag said;
-        if (firstTime(said))
+        PANDREL_LOG_ONCE(
             qCWarning(lcKeyPop, "no %s: a resident program that is not running cannot be started",
-                      m_services.settings ? "shell" : "settings store");
+                      m_services.settings ? "shell" : "settings store"));
         return 0;
     }
     const QString dir = StoreLayout::installDir(*m_services.settings);

@@ -13,3 +13,12 @@ inline bool firstTime(std::atomic_flag& said)
 }
 
 } // namespace pandrel
+
+// Runs the logging statement the first time this line is reached in the
+// process, e.g. PANDREL_LOG_ONCE(qCWarning(lcFill, "no %s", what)); each use
+// keeps its own flag.
+#define PANDREL_LOG_ONCE(statement)                                                                \
+    do {                                                                                           \
+        static std::atomic_flag pandrelLogOnceSaid_;                                               \
+        if (::pandrel::firstTime(pandrelLogOnceSaid_)) statement;                                  \
+    } while (false)

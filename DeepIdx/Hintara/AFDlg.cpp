@@ -14,8 +14,7 @@ AFDlg::AFDlg(const Services& services) : Component(services)
     // Without a widget application (a caller with no user interface) there is
     // no screen to show the tip on.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        static std::atomic_flag said;
-        if (firstTime(said)) qCInfo(lcTip, "no widget application: the tip is not shown");
+        PANDREL_LOG_ONCE(qCInfo(lcTip, "no widget application: the tip is not shown"));
         return;
     }
     KestrupDlg dlg(services.windows);

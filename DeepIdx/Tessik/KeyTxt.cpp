@@ -44,10 +44,9 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
     if (index < 1 || index > StoreLayout::kFieldCount) return;
     IComponentRuntime* runtime = services().runtime;
     if (!runtime) {
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcFieldFill, "no component runtime: the single-field filler cannot find "
-                                   "the browser and fills nothing");
+        PANDREL_LOG_ONCE(qCWarning(lcFieldFill,
+                                   "no component runtime: the single-field filler cannot find "
+                                   "the browser and fills nothing"));
         return;
     }
 
@@ -64,10 +63,9 @@ void KeyTxt::TagBack(const short& index, const QString& trytxt)
         const short n = FillRules::profileNumber(StoreLayout::flagText(*store)).value_or(0);
         v = StoreLayout::fieldValue(*store, n, index);
     } else {
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcFieldFill, "no settings store: the single-field filler has no profile "
-                                   "values and learns no names");
+        PANDREL_LOG_ONCE(qCWarning(lcFieldFill,
+                                   "no settings store: the single-field filler has no profile "
+                                   "values and learns no names"));
     }
 
     // Enhanced recognition reaches the focused box inside frames and shadow

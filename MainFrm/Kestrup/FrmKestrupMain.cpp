@@ -443,9 +443,8 @@ double FrmKestrupMain::twipsPerPixelX() const
 ComPtr<> FrmKestrupMain::create(const char* progId)
 {
     if (!m_services.runtime) {
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcResident, "no component runtime: the menu commands do nothing");
+        PANDREL_LOG_ONCE(
+            qCWarning(lcResident, "no component runtime: the menu commands do nothing"));
         return {};
     }
     return m_services.runtime->createByProgId(QString::fromLatin1(progId));

@@ -26,10 +26,8 @@ QWidget* Dossel::widget(QWidget* parent)
         m_widget = new DosselForm(*services().settings, *services().messages, parent);
     } else {
         // Without the settings store there is nothing to show or save; say so.
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcEditor, "no %s: the profile editor shows only a notice",
-                      services().settings ? "message boxes" : "settings store");
+        PANDREL_LOG_ONCE(qCWarning(lcEditor, "no %s: the profile editor shows only a notice",
+                                   services().settings ? "message boxes" : "settings store"));
         auto* notice = new QLabel(QStringLiteral("无法打开填表资料。"), parent);
         notice->setAlignment(Qt::AlignCenter);
         m_widget = notice;

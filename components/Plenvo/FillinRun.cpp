@@ -32,12 +32,10 @@ void Fillin::finalRelease()
     setCaptionKeys();
 
     if (!store || !services().windows || !services().browser) {
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcFill, "no %s: the whole-form filler fills nothing",
-                      !store                ? "settings store"
-                      : !services().windows ? "window system"
-                                            : "browser access");
+        PANDREL_LOG_ONCE(qCWarning(lcFill, "no %s: the whole-form filler fills nothing",
+                                   !store                ? "settings store"
+                                   : !services().windows ? "window system"
+                                                         : "browser access"));
     }
     if (!store) return;
     const std::optional<short> profile = FillRules::profileNumber(StoreLayout::flagText(*store));

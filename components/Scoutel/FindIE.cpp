@@ -13,11 +13,10 @@ Q_LOGGING_CATEGORY(lcLocator, "pandrel.locator", QtInfoMsg)
 FindIE::FindIE(const Services& services) : Component(services)
 {
     if (!services.windows || !services.browser) {
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcLocator, "no %s: the browser window locator finds no browser%s",
-                      services.browser ? "window system" : "browser access",
-                      services.browser ? "" : " and opens none");
+        PANDREL_LOG_ONCE(qCWarning(lcLocator,
+                                   "no %s: the browser window locator finds no browser%s",
+                                   services.browser ? "window system" : "browser access",
+                                   services.browser ? "" : " and opens none"));
     }
     LocateBrowser();
     const bool setUp = services.settings && StoreLayout::isSetUp(*services.settings);

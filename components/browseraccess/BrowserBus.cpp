@@ -26,9 +26,8 @@ BrowserBus::BrowserBus(QDBusConnection bus, QString service)
       m_proxy(std::make_unique<BrowserProxy>(m_service, BrowserInterface::kObjectPath, m_bus))
 {
     if (!m_bus.isConnected()) {
-        static std::atomic_flag said;
-        if (firstTime(said))
-            qCWarning(lcBrowserAccess, "no session bus: no browser window can be reached");
+        PANDREL_LOG_ONCE(
+            qCWarning(lcBrowserAccess, "no session bus: no browser window can be reached"));
     }
 }
 
