@@ -30,7 +30,7 @@ public:
     static QString RemoveTag(const QString& list, const QString& name);
 
     // Index 1 … 22 by field number; index 0 is unused.
-    std::array<QString, 23> Tags;
+    std::array<QString, StoreLayout::kFieldCount + 1> Tags;
 
 private:
     ISettingsStore* m_store;

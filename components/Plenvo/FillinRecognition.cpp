@@ -67,7 +67,7 @@ short Fillin::isTagIdx(QString& Tagname) const
     const bool barred = Tagname.contains(QLatin1Char('|'));
     Tagname = QLatin1Char('|') + Tagname + QLatin1Char('|');
     if (barred) return 0;
-    for (short k = 1; k <= 22; ++k)
+    for (short k = 1; k <= StoreLayout::kFieldCount; ++k)
         if (LearnedKeys[std::size_t(k)].contains(Tagname)) return k;
     for (short k = 1; k <= 15; ++k)
         if (NameKeys[std::size_t(k)].contains(Tagname)) return k;
@@ -77,7 +77,7 @@ short Fillin::isTagIdx(QString& Tagname) const
 short Fillin::IncloudwordIdx(const QString& ParentStr) const
 {
     if (ParentStr.isEmpty()) return 0;
-    for (short k = 1; k <= 22; ++k) {
+    for (short k = 1; k <= StoreLayout::kFieldCount; ++k) {
         for (short w = 1;; ++w) {
             const QString word = StripWord(CaptionKeys[std::size_t(k)], w);
             if (word.isEmpty()) break;
