@@ -62,6 +62,7 @@ private:
                       const std::vector<std::pair<int, int>>& classic);
 
     short ProfileNo = 0;
+    WindowId m_target = 0;
     std::unique_ptr<IBrowser> TargetIE;
     bool TargetFound = false;
     Walk m_walk = Walk::Batch;

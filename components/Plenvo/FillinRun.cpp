@@ -21,6 +21,29 @@ bool seen(IElement& el)
 {
     return el.shown().value_or(false);
 }
+
+// The user sees nothing when a fill finds nothing to fill; the log says which
+// step came up empty.
+void logNothingFilled(BrowserLocator::Miss miss, WindowId target)
+{
+    switch (miss) {
+    case BrowserLocator::Miss::NoWindow:
+        qCInfo(lcFill, "no target window: no open window is a browser's, nothing filled");
+        break;
+    case BrowserLocator::Miss::NoDocument:
+        qCInfo(lcFill,
+               "no matching document: no browser entry shows a readable document in window "
+               "0x%x, nothing filled",
+               unsigned(target));
+        break;
+    case BrowserLocator::Miss::NotHtml:
+        qCInfo(lcFill,
+               "no HTML document: window 0x%x shows a document that is not HTML, "
+               "nothing filled",
+               unsigned(target));
+        break;
+    }
+}
 } // namespace
 
 void Fillin::finalRelease()
@@ -48,10 +71,12 @@ void Fillin::finalRelease()
         CaptionKeys[std::size_t(k)] =
             trueStr(StoreLayout::customLabel(*store, ProfileNo, k)) + QLatin1Char('|');
 
-    const WindowId target = FindIEWindow();
+    m_target = FindIEWindow();
     TargetFound = false;
-    TargetIE = BrowserLocator::shellWindowFor(services().browser, target);
+    BrowserLocator::Miss miss{};
+    TargetIE = BrowserLocator::shellWindowFor(services().browser, m_target, &miss);
     TargetFound = TargetIE != nullptr;
+    if (!TargetFound) logNothingFilled(miss, m_target);
     FillForm();
     TargetIE.reset();
 }
@@ -78,7 +103,10 @@ void Fillin::FillForm()
     for (int k = 1; k <= StoreLayout::kFieldCount; ++k)
         values[std::size_t(k)] = StoreLayout::fieldValue(*store, ProfileNo, k);
     std::unique_ptr<IDocument> doc = TargetIE->document();
-    if (!doc) return;
+    if (!doc) {
+        logNothingFilled(BrowserLocator::Miss::NoDocument, m_target);
+        return;
+    }
     // An earlier fill's values that this one does not write again must not
     // stay beside its own: whatever still holds exactly what Pandrel wrote
     // goes first, and what the person typed stays.

@@ -20,23 +20,31 @@ WindowId BrowserLocator::FindIEWindow(IWindowSystem* windows, IBrowserAccess* br
     return 0;
 }
 
-std::unique_ptr<IBrowser> BrowserLocator::shellWindowFor(IBrowserAccess* browsers, WindowId window)
+std::unique_ptr<IBrowser> BrowserLocator::shellWindowFor(IBrowserAccess* browsers, WindowId window,
+                                                         Miss* why)
 {
+    Miss miss = Miss::NoDocument;
     // No browser window means no target; an entry without a window must not
     // be taken for it.
-    if (!browsers || window == 0) return nullptr;
-    const std::optional<int> count = browsers->shellWindowCount();
-    if (!count) return nullptr;
-    for (int i = 0; i < *count; ++i) {
+    if (window == 0) miss = Miss::NoWindow;
+    const std::optional<int> count =
+        browsers && window != 0 ? browsers->shellWindowCount() : std::nullopt;
+    for (int i = 0; i < count.value_or(0); ++i) {
         std::unique_ptr<IBrowser> entry = browsers->shellWindowItem(i);
         if (!entry) continue;
         std::unique_ptr<IDocument> doc = entry->document();
         if (!doc) continue;
         const std::optional<QString> typeName = doc->typeName();
-        if (!typeName || *typeName != QLatin1String("HTMLDocument")) continue;
+        if (!typeName || *typeName != QLatin1String("HTMLDocument")) {
+            // The window's handle is read only for a caller that asks why,
+            // so the walk costs the same without one.
+            if (why && entry->hwnd() == window) miss = Miss::NotHtml;
+            continue;
+        }
         const std::optional<WindowId> hwnd = entry->hwnd();
         if (hwnd && *hwnd == window) return entry;
     }
+    if (why) *why = miss;
     return nullptr;
 }
 

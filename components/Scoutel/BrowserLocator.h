@@ -21,9 +21,12 @@ public:
     // browser suffix, or that belongs to a browser whose bridge is connected;
     // 0 when there is none.
     static WindowId FindIEWindow(IWindowSystem* windows, IBrowserAccess* browsers = nullptr);
+    // Why shellWindowFor found no entry, for a caller that logs it.
+    enum class Miss { NoWindow, NoDocument, NotHtml };
     // The shell window list entry showing an HTML document in that window, or
     // null. Entries whose document or handle cannot be read never match.
-    static std::unique_ptr<IBrowser> shellWindowFor(IBrowserAccess* browsers, WindowId window);
+    static std::unique_ptr<IBrowser> shellWindowFor(IBrowserAccess* browsers, WindowId window,
+                                                    Miss* why = nullptr);
 };
 
 } // namespace pandrel

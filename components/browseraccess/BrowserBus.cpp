@@ -51,9 +51,17 @@ QDBusMessage BrowserBus::call(const QString& method, const QList<QVariant>& args
     return m_bus.call(m, QDBus::Block, wait == Wait::Long ? kLongTimeoutMs : kShortTimeoutMs);
 }
 
-bool BrowserBus::failed(const QDBusMessage& reply)
+bool BrowserBus::failed(const QDBusMessage& reply, const char* method)
 {
-    return reply.type() != QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage) return false;
+    logFailure(method, QDBusError(reply));
+    return true;
+}
+
+void BrowserBus::logFailure(const char* method, const QDBusError& error)
+{
+    qCDebug(lcBrowserAccess, "browser call %s failed: %s: %s", method ? method : "(unnamed)",
+            qPrintable(error.name()), qPrintable(error.message()));
 }
 
 bool BrowserBus::isRunning() const

@@ -3,6 +3,7 @@
 #include "components/browseraccess/BrowserInterface.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QList>
@@ -31,12 +32,17 @@ public:
     BrowserProxy& proxy(Wait wait = Wait::Short) const;
 
     // Waits for the reply; true when it is an error (or none came in time).
-    template <typename... T> static bool failed(QDBusPendingReply<T...>& reply)
+    // Callers stay silent to the user, so a failure goes to the debug log with
+    // its error and method, which a sent reply no longer carries.
+    template <typename... T>
+    static bool failed(QDBusPendingReply<T...>& reply, const char* method = nullptr)
     {
         reply.waitForFinished();
-        return reply.isError();
+        if (!reply.isError()) return false;
+        logFailure(method, reply.error());
+        return true;
     }
-    static bool failed(const QDBusMessage& reply);
+    static bool failed(const QDBusMessage& reply, const char* method = nullptr);
 
     // Any method by name, for tests and diagnostics that drive the browser raw.
     QDBusMessage call(const QString& method, const QList<QVariant>& args,
@@ -50,6 +56,8 @@ public:
     const QString& service() const { return m_service; }
 
 private:
+    static void logFailure(const char* method, const QDBusError& error);
+
     QDBusConnection m_bus;
     QString m_service;
     std::unique_ptr<BrowserProxy> m_proxy;

@@ -20,14 +20,14 @@ DBusBrowser::~DBusBrowser()
 std::unique_ptr<IDocument> DBusBrowser::document()
 {
     auto reply = m_bus->proxy().Document(m_window);
-    if (BrowserBus::failed(reply)) return nullptr;
+    if (BrowserBus::failed(reply, "Document")) return nullptr;
     return std::make_unique<DBusDocument>(m_bus, m_window, reply.value());
 }
 
 std::optional<WindowId> DBusBrowser::hwnd()
 {
     auto reply = m_bus->proxy().Hwnd(m_window);
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "Hwnd")) return std::nullopt;
     return static_cast<WindowId>(reply.value());
 }
 
@@ -35,25 +35,25 @@ std::optional<WindowId> DBusBrowser::hwnd()
 bool DBusBrowser::setToolBar(bool on)
 {
     auto reply = m_bus->proxy().SetToolBar(m_window, on);
-    return !BrowserBus::failed(reply);
+    return !BrowserBus::failed(reply, "SetToolBar");
 }
 
 bool DBusBrowser::setMenuBar(bool on)
 {
     auto reply = m_bus->proxy().SetMenuBar(m_window, on);
-    return !BrowserBus::failed(reply);
+    return !BrowserBus::failed(reply, "SetMenuBar");
 }
 
 bool DBusBrowser::setVisible(bool on)
 {
     auto reply = m_bus->proxy().SetVisible(m_window, on);
-    return !BrowserBus::failed(reply);
+    return !BrowserBus::failed(reply, "SetVisible");
 }
 
 bool DBusBrowser::navigate(const QString& address)
 {
     auto reply = m_bus->proxy().Navigate(m_window, address);
-    return !BrowserBus::failed(reply);
+    return !BrowserBus::failed(reply, "Navigate");
 }
 
 } // namespace pandrel

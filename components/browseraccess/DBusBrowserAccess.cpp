@@ -64,7 +64,7 @@ std::optional<int> DBusBrowserAccess::shellWindowCount()
     int total = 0;
     auto add = [&](std::shared_ptr<BrowserBus> bus) {
         auto reply = bus->proxy().WindowCount();
-        if (BrowserBus::failed(reply)) return false;
+        if (BrowserBus::failed(reply, "WindowCount")) return false;
         const int count = reply.value();
         m_sources.push_back({std::move(bus), count});
         total += count;
@@ -88,7 +88,7 @@ std::unique_ptr<IBrowser> DBusBrowserAccess::shellWindowItem(int index)
             continue;
         }
         auto reply = source.bus->proxy().WindowAt(index);
-        if (BrowserBus::failed(reply)) return nullptr;
+        if (BrowserBus::failed(reply, "WindowAt")) return nullptr;
         return std::make_unique<DBusBrowser>(source.bus, reply.value(), false);
     }
     return nullptr;
@@ -98,7 +98,7 @@ std::unique_ptr<IBrowser> DBusBrowserAccess::createBrowser()
 {
     if (!m_bus->start(m_program)) return nullptr;
     QDBusPendingReply<uint> reply = m_bus->proxy().CreateWindow();
-    if (BrowserBus::failed(reply)) {
+    if (BrowserBus::failed(reply, "CreateWindow")) {
         const QString error = reply.error().name();
         if (!error.endsWith(QLatin1String(".ServiceUnknown")) &&
             !error.endsWith(QLatin1String(".NameHasNoOwner")) &&
@@ -107,7 +107,7 @@ std::unique_ptr<IBrowser> DBusBrowserAccess::createBrowser()
         // The browser ended between the check and the call: start it once more.
         if (!m_bus->start(m_program)) return nullptr;
         reply = m_bus->proxy().CreateWindow();
-        if (BrowserBus::failed(reply)) return nullptr;
+        if (BrowserBus::failed(reply, "CreateWindow")) return nullptr;
     }
     return std::make_unique<DBusBrowser>(m_bus, reply.value(), true);
 }

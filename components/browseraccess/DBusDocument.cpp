@@ -18,43 +18,43 @@ DBusDocument::DBusDocument(std::shared_ptr<BrowserBus> bus, uint window, QString
 std::optional<QString> DBusDocument::typeName()
 {
     auto reply = m_bus->proxy().DocumentType(m_window, m_token);
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "DocumentType")) return std::nullopt;
     return reply.value();
 }
 
 std::optional<int> DBusDocument::allLength()
 {
     auto reply = m_bus->proxy().AllLength(m_window, m_token);
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "AllLength")) return std::nullopt;
     return reply.value();
 }
 
-std::unique_ptr<IElement> DBusDocument::element(QDBusPendingReply<int> reply)
+std::unique_ptr<IElement> DBusDocument::element(QDBusPendingReply<int> reply, const char* method)
 {
-    if (BrowserBus::failed(reply)) return nullptr;
+    if (BrowserBus::failed(reply, method)) return nullptr;
     return std::make_unique<DBusElement>(m_bus, m_window, m_token, reply.value());
 }
 
 std::unique_ptr<IElement> DBusDocument::allItem(int index)
 {
-    return element(m_bus->proxy().AllItem(m_window, m_token, index));
+    return element(m_bus->proxy().AllItem(m_window, m_token, index), "AllItem");
 }
 
 std::unique_ptr<IElement> DBusDocument::activeElement()
 {
-    return element(m_bus->proxy().ActiveElement(m_window, m_token));
+    return element(m_bus->proxy().ActiveElement(m_window, m_token), "ActiveElement");
 }
 
 bool DBusDocument::write(const QString& html)
 {
     auto reply = m_bus->proxy(BrowserBus::Wait::Long).Write(m_window, html);
-    return !BrowserBus::failed(reply);
+    return !BrowserBus::failed(reply, "Write");
 }
 
 std::optional<std::vector<ElementInfo>> DBusDocument::allInfo()
 {
     auto reply = m_bus->proxy(BrowserBus::Wait::Long).AllInfo(m_window, m_token);
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "AllInfo")) return std::nullopt;
     const QStringList tags = reply.argumentAt<0>();
     const QStringList names = reply.argumentAt<1>();
     const QStringList types = reply.argumentAt<2>();
@@ -73,7 +73,7 @@ DBusDocument::innerTexts(const std::vector<int>& indexes)
 {
     const QList<int> list(indexes.begin(), indexes.end());
     auto reply = m_bus->proxy(BrowserBus::Wait::Long).InnerTexts(m_window, m_token, list);
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "InnerTexts")) return std::nullopt;
     const QStringList texts = reply.argumentAt<0>();
     const QList<bool> present = reply.argumentAt<1>();
     if (texts.size() != qsizetype(indexes.size()) || present.size() != texts.size())
@@ -96,7 +96,7 @@ bool DBusDocument::setValues(const std::vector<std::pair<int, QString>>& values)
         texts.append(text);
     }
     auto reply = m_bus->proxy(BrowserBus::Wait::Long).SetValues(m_window, m_token, indexes, texts);
-    return !BrowserBus::failed(reply) && reply.value();
+    return !BrowserBus::failed(reply, "SetValues") && reply.value();
 }
 
 std::optional<std::vector<BoxField>> DBusDocument::recognize(const RecognizeRequest& request)
@@ -121,7 +121,7 @@ std::optional<std::vector<BoxField>> DBusDocument::recognize(const RecognizeRequ
     auto reply = m_bus->proxy(BrowserBus::Wait::Long)
                      .Recognize(m_window, m_token,
                                 QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "Recognize")) return std::nullopt;
     const QJsonDocument answer = QJsonDocument::fromJson(reply.value().toUtf8());
     if (!answer.isArray()) return std::nullopt;
     std::vector<BoxField> out;
@@ -151,13 +151,13 @@ bool DBusDocument::setBoxValues(const std::vector<std::pair<QString, QString>>& 
         texts.append(text);
     }
     auto reply = m_bus->proxy(BrowserBus::Wait::Long).SetBoxValues(m_window, m_token, boxes, texts);
-    return !BrowserBus::failed(reply) && reply.value();
+    return !BrowserBus::failed(reply, "SetBoxValues") && reply.value();
 }
 
 std::optional<FocusedBox> DBusDocument::focusedBox()
 {
     auto reply = m_bus->proxy().FocusedBox(m_window, m_token);
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "FocusedBox")) return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(reply.value().toUtf8()).object();
     const QString box = o.value(QStringLiteral("box")).toString();
     if (box.isEmpty()) return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<FocusedBox> DBusDocument::focusedBox()
 bool DBusDocument::clearFilled()
 {
     auto reply = m_bus->proxy(BrowserBus::Wait::Long).ClearFilled(m_window, m_token);
-    return !BrowserBus::failed(reply);
+    return !BrowserBus::failed(reply, "ClearFilled");
 }
 
 } // namespace pandrel

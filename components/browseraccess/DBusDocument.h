@@ -30,7 +30,7 @@ public:
     bool clearFilled() override;
 
 private:
-    std::unique_ptr<IElement> element(QDBusPendingReply<int> reply);
+    std::unique_ptr<IElement> element(QDBusPendingReply<int> reply, const char* method);
 
     std::shared_ptr<BrowserBus> m_bus;
     uint m_window;

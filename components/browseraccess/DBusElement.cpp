@@ -14,7 +14,7 @@ DBusElement::DBusElement(std::shared_ptr<BrowserBus> bus, uint window, QString d
 std::optional<QString> DBusElement::property(const QString& name)
 {
     auto reply = m_bus->proxy().ElementProperty(m_window, m_document, m_element, name.toLower());
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "ElementProperty")) return std::nullopt;
     return reply.value();
 }
 
@@ -41,14 +41,14 @@ std::optional<QString> DBusElement::innerText()
 std::optional<bool> DBusElement::shown()
 {
     auto reply = m_bus->proxy().ElementShown(m_window, m_document, m_element);
-    if (BrowserBus::failed(reply)) return std::nullopt;
+    if (BrowserBus::failed(reply, "ElementShown")) return std::nullopt;
     return reply.value();
 }
 
 bool DBusElement::setValue(const QString& value)
 {
     auto reply = m_bus->proxy().SetElementValue(m_window, m_document, m_element, value);
-    return !BrowserBus::failed(reply) && reply.value();
+    return !BrowserBus::failed(reply, "SetElementValue") && reply.value();
 }
 
 } // namespace pandrel

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -275,6 +276,77 @@ TEST_P(NoFillTest, NothingIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, NoFillTest, ::testing::Range<std::size_t>(0, noFillCases().size()));
+
+// What the fill category logs while one of these lives.
+class FillLog {
+public:
+    FillLog() : m_previous(qInstallMessageHandler(&FillLog::capture)) { s_lines = &m_lines; }
+    ~FillLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const std::vector<std::pair<QtMsgType, QString>>& lines() const { return m_lines; }
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (s_lines && context.category && std::strcmp(context.category, "pandrel.fill") == 0)
+            s_lines->emplace_back(type, text);
+    }
+    static inline std::vector<std::pair<QtMsgType, QString>>* s_lines = nullptr;
+    std::vector<std::pair<QtMsgType, QString>> m_lines;
+    QtMessageHandler m_previous;
+};
+
+// A run that fills nothing says which step found nothing; a run that fills
+// says nothing.
+struct LogCase {
+    const char* what;
+    std::function<void(World&)> arrange;
+    const char* line; // null: no line
+};
+
+std::vector<LogCase> logCases()
+{
+    return {
+        {"no browser window open",
+         [](World& w) { w.windows.find(kBrowserWindow)->title = QStringLiteral("注册"); },
+         "no target window: no open window is a browser's, nothing filled"},
+        {"shell entry of another window", [](World& w) { w.target->hwnd = WindowId(0x999); },
+         "no matching document: no browser entry shows a readable document in window 0x400001, "
+         "nothing filled"},
+        {"document cannot be read", [](World& w) { w.target->documentFails = true; },
+         "no matching document: no browser entry shows a readable document in window 0x400001, "
+         "nothing filled"},
+        {"document is not HTML",
+         [](World& w) { w.page().typeName = QStringLiteral("ShellFolderView"); },
+         "no HTML document: window 0x400001 shows a document that is not HTML, nothing filled"},
+        {"the page is filled", [](World&) {}, nullptr},
+    };
+}
+
+class FillLogTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FillLogTest, ARunThatFillsNothingLogsOneLineSayingWhy)
+{
+    const LogCase c = logCases()[GetParam()];
+    World w;
+    w.page().input(QStringLiteral("email"));
+    c.arrange(w);
+    FillLog log;
+    w.fill();
+    if (!c.line) {
+        EXPECT_TRUE(log.lines().empty()) << c.what;
+        EXPECT_TRUE(w.page().nodes[0].written) << c.what;
+        return;
+    }
+    ASSERT_EQ(log.lines().size(), 1u) << c.what;
+    EXPECT_EQ(log.lines()[0].first, QtInfoMsg) << c.what;
+    EXPECT_EQ(log.lines()[0].second.toStdString(), c.line) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FillLogTest, ::testing::Range<std::size_t>(0, logCases().size()));
 
 TEST(FillRun, OnlyTheFrontmostBrowserWindowIsFilled)
 {
