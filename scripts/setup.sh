@@ -17,7 +17,7 @@ packages=(
   dbus dbus-x11 xdg-utils
   fonts-wqy-microhei
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
-  xfwm4
+  xfwm4 xfce4-panel
   dpkg-dev fakeroot file procps
   chromium firefox-esr python3 nodejs
 )

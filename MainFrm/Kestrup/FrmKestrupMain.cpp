@@ -88,6 +88,23 @@ QPixmap picture(const QString& path)
     return pixmap;
 }
 
+// The file menu as the icon's right click opens it, for a tray that draws the
+// icon's menu itself (StatusNotifierItem): the same entries, set up the same
+// way each time the tray opens it. Only such a tray shows this menu, so its
+// opening never stands for the strip's button or the options token.
+QMenu* trayFileMenu(KestrupMenus& menus, QWidget* owner)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("mnu_File_tray"));
+    menu->addActions(menus.mnu_File->actions());
+    QObject::connect(menu, &QMenu::aboutToShow, &menus, [&menus] {
+        menus.mnu_ShowPos->setVisible(true);
+        menus.mnu_Help->setVisible(false);
+        menus.LoadRecognition();
+    });
+    return menu;
+}
+
 } // namespace
 
 FrmKestrupMain::FrmKestrupMain(const Services& services, const QString& installDir,
@@ -253,6 +270,9 @@ bool FrmKestrupMain::AddTrayIcon()
     if (!m_tray) {
         m_tray = new QSystemTrayIcon(windowIcon(), this);
         m_tray->setToolTip(trayTip());
+        // Given before the icon is shown: a StatusNotifierItem tray reads the
+        // menu once, as the icon arrives.
+        m_tray->setContextMenu(trayFileMenu(*m_menus, this));
         // Where the icon's own clicks cannot be seen, its activation stands in.
         connect(m_tray, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
@@ -416,8 +436,11 @@ bool FrmKestrupMain::eventFilter(QObject* watched, QEvent* event)
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) &&
         watched->isWidgetType() && watched->inherits("QSystemTrayIconSys")) {
         m_trayWidgetSeen = true;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // An icon of its own in an X11 tray: the release below opens the file
+        // menu, so Qt must not pop the tray's copy of it on the press.
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) return true;
         if (type == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) TrayMessage(kLeftButtonUp);
             if (mouse->button() == Qt::RightButton) TrayMessage(kRightButtonUp);
         }
