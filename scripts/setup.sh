@@ -42,7 +42,9 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 # The UI kits that the pages of tests/uikits load, at the versions its lock
-# pins: installed again only when the lock is newer than the installation.
+# pins, for the tests only (`setup.sh tests`): installed again only when the
+# lock is newer than the installation.
+[ "${1:-}" = tests ] || exit 0
 uikits="$(cd "$(dirname "$0")/.." && pwd)/tests/uikits"
 if [ ! -e "$uikits/node_modules/.package-lock.json" ] ||
    [ "$uikits/package-lock.json" -nt "$uikits/node_modules/.package-lock.json" ]; then
