@@ -140,7 +140,9 @@ browser_pid() { # the browser answering on this session's bus
 pid=$(browser_pid)
 if [ -n "$pid" ]; then
   kill "$pid"
-  wait_for 20 sh -c '[ -z "$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.pandrel.Browser 2>/dev/null | grep "boolean true")" ]'
+  # A browser holding pages of 100,000 elements takes a while to end; one
+  # started before it has gone hands its page to it and ends.
+  wait_for 60 sh -c "! kill -0 $pid"
 fi
 
 # The resident program, the browser on the sample page, as a user has them.
@@ -156,9 +158,14 @@ if ! wait_for 30 resident_window; then
 fi
 sleep 1 # let start-up settle before the first memory reading
 rss_start=$(rss_kb "$kestrup")
+# The window shows "about:blank" until the sample page has loaded; a browser
+# that ended at its start (a loaded machine) is started once more.
+sample_shown() { "$app/pandrel-demo" wait-window "填表样板 - Microsoft Internet Explorer" 60 >/dev/null 2>&1; }
 "$app/pandrel-browser" "$app/online.htt" >/dev/null 2>&1 &
-# The window shows "about:blank" until the sample page has loaded.
-wait_for 60 "$app/pandrel-demo" wait-window "填表样板 - Microsoft Internet Explorer" 1 || status=1
+if ! sample_shown; then
+  "$app/pandrel-browser" "$app/online.htt" >/dev/null 2>&1 &
+  sample_shown || status=1
+fi
 wait_for 30 "$app/pandrel-demo" toolbar-button "填表" || status=1
 read -r bx by < <("$app/pandrel-demo" toolbar-button "填表")
 base_visible=$(kestrup_visible)

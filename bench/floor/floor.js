@@ -163,10 +163,15 @@
   }
 
   // The benchmark starts a run by writing the trigger box through the browser.
+  // The run follows once that write has returned: a run of many seconds inside
+  // it would outlast the browsers' time limit of a call.
   go.addEventListener('input', function () {
     var tag = go.value;
     // A fill's ClearFilled empties the trigger box the benchmark wrote.
-    if (!tag) return;
+    if (tag) setTimeout(function () { floorRun(tag); }, 0);
+  });
+
+  function floorRun(tag) {
     var found = emptyBoxes();
     var times = [], t0 = performance.now(), t = t0, written;
     if (inEnhanced) {
@@ -186,5 +191,5 @@
     var parts = times.length ? times.map(function (x) { return x.toFixed(1); }).join('/') : '-';
     document.getElementById('floor-result').textContent =
       ms.toFixed(3) + ' ' + written + ' ' + found + ' ' + parts + ' ' + tag;
-  });
+  }
 })();

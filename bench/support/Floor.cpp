@@ -58,8 +58,10 @@ std::optional<FloorRun> floorRun(IDocument& doc, int length, int run, int timeou
 {
     const QString tag = QStringLiteral("run%1").arg(run);
     auto result = doc.allItem(length - 3);
-    // The trigger box is a box a person can see: the browsers write no other.
-    if (!result || !doc.setValues({{length - 2, tag}})) return std::nullopt;
+    // The trigger box is a box a person can see: the browsers write no other,
+    // and a window still being laid out after the load has no such box yet.
+    if (!result || !waitUntil([&] { return doc.setValues({{length - 2, tag}}); }, timeoutMs))
+        return std::nullopt;
     QString text;
     if (!waitUntil(
             [&] {
