@@ -139,8 +139,25 @@ const PandrelWords = (() => {
     return vetoText(name) || vetoEn.some(([, p]) => p.length === 1 && p[0] === w.join(''));
   }
 
+  // Fields a form holds once, and the words by which a box says it is the one.
+  const once = new Map();
+  for (const [key, o] of Object.entries(table.once || {})) {
+    if (key === 'about') continue;
+    once.set(key, { zh: (o.zh || []).map((p) => p.replace(/\s+/g, '')),
+                    en: phraseList((o.en || []).map((p) => [key, p])) });
+  }
+  function onceField(key) { return once.has(String(key)); }
+  function saysOnce(key, text) {
+    const o = once.get(String(key));
+    if (!o) return false;
+    const t = String(text || '').replace(/[\s\u3000]+/g, '');
+    if (o.zh.some((p) => p && t.includes(p))) return true;
+    const w = words(text).split(' ').filter((x) => x);
+    return o.en.some(([, p]) => findPhrase(w, p));
+  }
+
   return { words, splitName, autocompleteField, fieldOfText, fieldOfName, fieldOfChinese,
-           fieldOfWords, vetoText, vetoName };
+           fieldOfWords, vetoText, vetoName, onceField, saysOnce };
 })();
 
 const PandrelPage = (() => {
@@ -410,12 +427,25 @@ const PandrelPage = (() => {
     const taken = new Set();
     const groups = new Map();
     const fieldsOf = (g) => { let s = groups.get(g); if (!s) { s = new Set(); groups.set(g, s); } return s; };
+    // The classic decisions hold, but for one the box itself contradicts:
+    // that one is taken back (a value in a wrong box is worse than none), and
+    // a box whose autocomplete token names another field is decided anew.
+    const kept = [];
     for (const [i, k] of req.classic || []) {
       const e = a[i];
       if (!e) continue;
+      const why = contradicted(e, String(k));
+      if (why) {
+        takeBack(e);
+        if (why === 'veto') taken.add(e);
+        continue;
+      }
       taken.add(e);
       // A box nobody sees is absent, also for the guard.
-      if (canSee(e)) fieldsOf(groupOf(e)).add(String(k));
+      if (canSee(e)) {
+        fieldsOf(groupOf(e)).add(String(k));
+        kept.push([e, String(k)]);
+      }
     }
     const picks = [];
     for (const root of roots(!!req.frames)) {
@@ -432,11 +462,96 @@ const PandrelPage = (() => {
         picks.push([e, d, g]);
       }
     }
+    const dropped = onceGuard(kept, picks);
     const out = [];
     for (const [e, d, g] of picks) {
+      if (dropped.has(e)) continue;
       if (d.named || groups.get(g).size >= 2) out.push([boxName(e), d.field]);
     }
     return out;
+  }
+
+  // Why the classic decision of field k for box e does not stand: 'veto'
+  // when the box's autocomplete token or its own words say it takes nothing
+  // of a profile (a site search named keyword, a code box named code),
+  // 'other' when its autocomplete token names another field; '' when it
+  // stands.
+  function contradicted(e, k) {
+    const ac = PandrelWords.autocompleteField(e.getAttribute('autocomplete'));
+    if (ac === 'veto' || ac === 'none') return 'veto';
+    if (ac && (ac === 'given' || ac === 'family' ? '10' : ac) !== k) return 'other';
+    if (String(e.type).toLowerCase() === 'search' || e.getAttribute('role') === 'searchbox' ||
+        inSearchForm(e))
+      return 'veto';
+    return ownWords(e, false).some((t) => PandrelWords.vetoText(t)) ? 'veto' : '';
+  }
+
+  // A site's search form: marked as one, or named or sent to "search".
+  function inSearchForm(e) {
+    if (e.closest('search, [role=search]')) return true;
+    const f = e.form;
+    if (!f) return false;
+    const action = String(f.getAttribute('action') || '').replace(/[?#].*$/, '').split('/').pop()
+      .replace(/\.\w+$/, '');
+    return [f.getAttribute('name'), f.id, action].some((t) =>
+      PandrelWords.splitName(t || '').some((w) => w === 'search' || w === 'sousuo'));
+  }
+
+  // The text right in front of a box in its own parent (站内搜索：<input>).
+  function textBefore(e) {
+    for (let n = e.previousSibling; n; n = n.previousSibling) {
+      if (n.nodeType === Node.TEXT_NODE) {
+        const t = clean(n.nodeValue);
+        if (t) return t;
+        continue;
+      }
+      return '';
+    }
+    return '';
+  }
+
+  // What a box says of itself: its label, placeholder and title, the caption
+  // in front when it has neither label nor placeholder, and (withName) the
+  // words of its name or id.
+  function ownWords(e, withName) {
+    const label = labelOf(e);
+    const holder = clean(e.getAttribute('placeholder'));
+    const t = [label, holder, clean(e.getAttribute('title'))];
+    if (!label && !holder) t.push(textBefore(e) || lookBack(e));
+    if (withName) t.push(PandrelWords.splitName(nameOf(e) || e.id || '').join(' '));
+    return t.filter((x) => x);
+  }
+
+  // A field a form holds once (the login name): when several boxes of one
+  // form would get it and some of them say so in their own words (登录账号
+  // beside 用户名称, loginName beside userName), the others stay empty. The
+  // classic ones among them are taken back. Answer: the picks to drop.
+  function onceGuard(kept, picks) {
+    const byGroup = new Map();
+    const add = (e, f, pick) => {
+      if (!PandrelWords.onceField(f)) return;
+      const key = groupOf(e);
+      let l = byGroup.get(key);
+      if (!l) byGroup.set(key, (l = []));
+      l.push({ e, f, pick });
+    };
+    for (const [e, k] of kept) add(e, k, false);
+    for (const [e, d] of picks) add(e, d.field, true);
+    const dropped = new Set();
+    for (const list of byGroup.values()) {
+      for (const f of new Set(list.map((x) => x.f))) {
+        const same = list.filter((x) => x.f === f);
+        if (same.length < 2) continue;
+        const says = same.filter((x) => ownWords(x.e, true).some((t) => PandrelWords.saysOnce(f, t)));
+        if (!says.length || says.length === same.length) continue;
+        for (const x of same) {
+          if (says.includes(x)) continue;
+          if (x.pick) dropped.add(x.e);
+          else takeBack(x.e);
+        }
+      }
+    }
+    return dropped;
   }
 
   // The focused box, through open shadow roots and (frames) readable
@@ -570,9 +685,23 @@ const PandrelPage = (() => {
     return P.wrote;
   }
   function fillVal(e, v) {
+    const was = String(e.value);
     if (!setVal(e, v)) return false;
     written().set(e, String(e.value));
+    const P = table();
+    if (!P.was) P.was = new WeakMap();
+    P.was.set(e, was);
     return true;
+  }
+  // Puts back what a box held before this fill wrote it, unless the person
+  // changed it since.
+  function takeBack(e) {
+    const w = written();
+    if (!w.has(e)) return;
+    const v = w.get(e);
+    w.delete(e);
+    const was = table().was;
+    if (String(e.value) === v) setVal(e, (was && was.get(e)) || '');
   }
   // Empties every box that still holds what an earlier fill wrote; a fill
   // starts with it, so what it does not write again is left empty.

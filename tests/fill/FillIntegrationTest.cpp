@@ -335,6 +335,38 @@ TEST_F(FillIntegration, ClassicModeLeavesNamelessBoxesAlone)
     EXPECT_EQ(controls(*b), filled);
 }
 
+// The classic rules fill by name what the boxes themselves say otherwise;
+// the enhanced mode takes those values back (and decides a box whose
+// autocomplete token names another field anew), the classic mode keeps them.
+TEST_F(FillIntegration, EnhancedModeTakesBackClassicValuesTheBoxContradicts)
+{
+    const Controls untouched = {{0, "keyword="}, {1, "username="}, {2, "loginName="},
+                                {3, "email="},   {4, "code="},     {5, "password="}};
+    struct Case {
+        const char* mode;
+        Controls filled;
+    };
+    const Case cases[] = {
+        {"classic", with(untouched, {{0, "keyword=值3"},
+                                     {1, "username=值8"},
+                                     {3, "email=值11"},
+                                     {4, "code=值7"},
+                                     {5, "password=pw-秘密"}})},
+        {"enhanced", with(untouched, {{2, "loginName=值8"},
+                                      {3, "email=值12"},
+                                      {5, "password=pw-秘密"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        store.setValue(kApp, "Options", "Recognition", QLatin1String(c.mode));
+        auto b = openPage(QStringLiteral("overrule.html"), {}, untouched);
+        ASSERT_TRUE(b);
+        fill();
+        EXPECT_TRUE(waitUntil([&] { return controls(*b) == c.filled; }));
+        EXPECT_EQ(controls(*b), c.filled);
+    }
+}
+
 TEST_F(FillIntegration, NamelessBoxTaughtByItsIdIsFilledByTheNextEnhancedFill)
 {
     store.setValue(kApp, "Options", "Recognition", "enhanced");

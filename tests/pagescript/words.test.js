@@ -86,3 +86,13 @@ test('autocomplete tokens name a field, veto, say nothing or name no value', () 
     ['on', ''], ['off', ''], ['', ''], [null, ''], ['nonsense', ''],
   ], W.autocompleteField);
 });
+
+test('a box says it is the one login box of its form', () => {
+  table([
+    [['8', '登录账号：'], true], [['8', '帐号'], true], [['8', 'login name'], true],
+    [['8', 'Sign in ID'], true], [['8', 'account'], true],
+    [['8', '用户名称：'], false], [['8', 'user name'], false], [['8', 'blogin'], false],
+    [['11', '登录邮箱'], false],
+  ], ([k, t]) => W.saysOnce(k, t));
+  table([['8', true], [8, true], ['11', false], ['about', false]], W.onceField);
+});
