@@ -79,8 +79,8 @@ public:
     // Batch calls, one round trip each; indexes are positions in All.
     virtual std::optional<std::vector<ElementInfo>> allInfo() = 0;
     // The text of each listed element; nullopt entries for elements that are gone.
-    virtual std::optional<std::vector<std::optional<QString>>> innerTexts(
-        const std::vector<int>& indexes) = 0;
+    virtual std::optional<std::vector<std::optional<QString>>>
+    innerTexts(const std::vector<int>& indexes) = 0;
     virtual bool setValues(const std::vector<std::pair<int, QString>>& values) = 0;
 
     // The enhanced recognition; a browser that does not offer it answers
@@ -110,6 +110,14 @@ public:
     virtual bool navigate(const QString& address) = 0;
 };
 
+// A browser window a request named: the bus name of the server that shows it
+// (the bundled browser's or a bridge's) and the window there, as that server
+// numbers its windows.
+struct BrowserTarget {
+    QString service;
+    std::uint32_t window = 0;
+};
+
 // The shell window list and browser creation.
 class IBrowserAccess {
 public:
@@ -121,6 +129,42 @@ public:
     // The processes of the browsers that serve their windows through a
     // connected bridge: their top-level windows are browser windows too.
     virtual std::vector<std::int64_t> bridgedBrowserProcesses() { return {}; }
+
+    // The window a request named. While one is set, the fills and the site
+    // command act on it instead of the frontmost browser window, with no
+    // window walk: where a program cannot see the others' windows (Wayland),
+    // the browser says which one it is.
+    virtual std::optional<BrowserTarget> target() const { return std::nullopt; }
+    virtual void setTarget(std::optional<BrowserTarget> target) { (void)target; }
+    // That window as a browser object; null when no server of this user
+    // shows it.
+    virtual std::unique_ptr<IBrowser> browserFor(const BrowserTarget& target)
+    {
+        (void)target;
+        return nullptr;
+    }
+};
+
+// Names a target for as long as it lives, then puts back the one before, so
+// a request that runs inside another (a modal tip's event loop) keeps each
+// its own.
+class ScopedBrowserTarget final {
+public:
+    ScopedBrowserTarget(IBrowserAccess* browsers, std::optional<BrowserTarget> target)
+        : m_browsers(browsers), m_previous(browsers ? browsers->target() : std::nullopt)
+    {
+        if (m_browsers) m_browsers->setTarget(std::move(target));
+    }
+    ~ScopedBrowserTarget()
+    {
+        if (m_browsers) m_browsers->setTarget(std::move(m_previous));
+    }
+    ScopedBrowserTarget(const ScopedBrowserTarget&) = delete;
+    ScopedBrowserTarget& operator=(const ScopedBrowserTarget&) = delete;
+
+private:
+    IBrowserAccess* m_browsers;
+    std::optional<BrowserTarget> m_previous;
 };
 
 } // namespace pandrel

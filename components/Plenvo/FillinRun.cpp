@@ -44,6 +44,17 @@ void logNothingFilled(BrowserLocator::Miss miss, WindowId target)
         break;
     }
 }
+
+// The same for a window a request named.
+void logNamedNothingFilled(BrowserLocator::Miss miss, const BrowserTarget& target)
+{
+    const char* why = miss == BrowserLocator::Miss::NoWindow ? "is not there"
+                      : miss == BrowserLocator::Miss::NoDocument
+                          ? "shows no readable document"
+                          : "shows a document that is not HTML";
+    qCInfo(lcFill, "the named window %u of %s %s, nothing filled", unsigned(target.window),
+           qPrintable(target.service), why);
+}
 } // namespace
 
 void Fillin::finalRelease()
@@ -54,29 +65,37 @@ void Fillin::finalRelease()
     loadLearnedKeys();
     setCaptionKeys();
 
-    if (!store || !services().windows || !services().browser) {
+    // A request that names its window needs no window system to find it.
+    const bool named = services().browser && services().browser->target();
+    if (!store || (!services().windows && !named) || !services().browser) {
         PANDREL_LOG_ONCE(qCWarning(lcFill, "no %s: the whole-form filler fills nothing",
                                    !store                ? "settings store"
-                                   : !services().windows ? "window system"
-                                                         : "browser access"));
+                                   : !services().browser ? "browser access"
+                                                         : "window system"));
     }
     if (!store) return;
     const std::optional<short> profile = FillRules::profileNumber(StoreLayout::flagText(*store));
     if (!profile) return;
     ProfileNo = *profile;
     m_mode = StoreLayout::recognition(*store) == StoreLayout::Recognition::Classic ? Mode::Classic
-                                                                                : Mode::Enhanced;
+                                                                                   : Mode::Enhanced;
 
     for (int k = StoreLayout::kFirstCustomField; k <= StoreLayout::kFieldCount; ++k)
         CaptionKeys[std::size_t(k)] =
             trueStr(StoreLayout::customLabel(*store, ProfileNo, k)) + QLatin1Char('|');
 
-    m_target = FindIEWindow();
     TargetFound = false;
     BrowserLocator::Miss miss{};
-    TargetIE = BrowserLocator::shellWindowFor(services().browser, m_target, &miss);
+    if (auto window = BrowserLocator::namedWindow(services().browser, true, &miss)) {
+        m_target = 0;
+        TargetIE = std::move(*window);
+        if (!TargetIE) logNamedNothingFilled(miss, *services().browser->target());
+    } else {
+        m_target = FindIEWindow();
+        TargetIE = BrowserLocator::shellWindowFor(services().browser, m_target, &miss);
+        if (!TargetIE) logNothingFilled(miss, m_target);
+    }
     TargetFound = TargetIE != nullptr;
-    if (!TargetFound) logNothingFilled(miss, m_target);
     FillForm();
     TargetIE.reset();
 }

@@ -48,4 +48,21 @@ std::unique_ptr<IBrowser> BrowserLocator::shellWindowFor(IBrowserAccess* browser
     return nullptr;
 }
 
+std::optional<std::unique_ptr<IBrowser>> BrowserLocator::namedWindow(IBrowserAccess* browsers,
+                                                                     bool htmlOnly, Miss* why)
+{
+    const std::optional<BrowserTarget> target = browsers ? browsers->target() : std::nullopt;
+    if (!target) return std::nullopt;
+    std::unique_ptr<IBrowser> browser = browsers->browserFor(*target);
+    Miss miss = Miss::NoWindow;
+    if (browser && htmlOnly) {
+        std::unique_ptr<IDocument> doc = browser->document();
+        const std::optional<QString> typeName = doc ? doc->typeName() : std::nullopt;
+        miss = !typeName ? Miss::NoDocument : Miss::NotHtml;
+        if (!typeName || *typeName != QLatin1String("HTMLDocument")) browser.reset();
+    }
+    if (!browser && why) *why = miss;
+    return browser;
+}
+
 } // namespace pandrel

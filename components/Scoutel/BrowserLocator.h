@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace pandrel {
 
@@ -27,6 +28,12 @@ public:
     // null. Entries whose document or handle cannot be read never match.
     static std::unique_ptr<IBrowser> shellWindowFor(IBrowserAccess* browsers, WindowId window,
                                                     Miss* why = nullptr);
+    // The window a request named (IBrowserAccess::target), which takes the
+    // place of the frontmost one: nullopt when no window is named, else that
+    // window, or null when no server of this user shows it (or, with
+    // htmlOnly, it shows no HTML document).
+    static std::optional<std::unique_ptr<IBrowser>> namedWindow(IBrowserAccess* browsers,
+                                                                bool htmlOnly, Miss* why = nullptr);
 };
 
 } // namespace pandrel

@@ -12,7 +12,8 @@ Q_LOGGING_CATEGORY(lcLocator, "pandrel.locator", QtInfoMsg)
 
 FindIE::FindIE(const Services& services) : Component(services)
 {
-    if (!services.windows || !services.browser) {
+    const bool named = services.browser && services.browser->target();
+    if ((!services.windows && !named) || !services.browser) {
         PANDREL_LOG_ONCE(qCWarning(lcLocator,
                                    "no %s: the browser window locator finds no browser%s",
                                    services.browser ? "window system" : "browser access",
@@ -36,6 +37,13 @@ void* FindIE::queryInterface(const char* iid)
 
 void FindIE::LocateBrowser()
 {
+    // A named window is taken whatever it shows: a site opens in a tab that
+    // holds no page yet too.
+    if (auto named = BrowserLocator::namedWindow(services().browser, false)) {
+        m_IEexist = *named != nullptr;
+        if (m_IEexist) m_IEnow = std::move(*named);
+        return;
+    }
     const WindowId h = BrowserLocator::FindIEWindow(services().windows, services().browser);
     m_IEexist = false;
     if (std::unique_ptr<IBrowser> entry = BrowserLocator::shellWindowFor(services().browser, h)) {

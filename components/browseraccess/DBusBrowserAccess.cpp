@@ -125,4 +125,21 @@ std::vector<std::int64_t> DBusBrowserAccess::bridgedBrowserProcesses()
     return out;
 }
 
+std::unique_ptr<IBrowser> DBusBrowserAccess::browserFor(const BrowserTarget& target)
+{
+    const QDBusConnection& bus = m_bus->connection();
+    if (!bus.isConnected()) return nullptr;
+    // Only servers of the browser interface: a request cannot point the
+    // fills at any other program on the bus.
+    const bool bridge = target.service.startsWith(BrowserInterface::kBridgeServicePrefix) &&
+                        target.service.size() > BrowserInterface::kBridgeServicePrefix.size();
+    if (!bridge && target.service != BrowserInterface::kService) return nullptr;
+    const auto uid = bus.interface()->serviceUid(target.service);
+    if (!uid.isValid() || uid.value() != ::getuid()) return nullptr;
+    auto server = target.service == m_bus->service()
+                      ? m_bus
+                      : std::make_shared<BrowserBus>(bus, target.service);
+    return std::make_unique<DBusBrowser>(std::move(server), target.window, false);
+}
+
 } // namespace pandrel

@@ -25,6 +25,11 @@ public:
     std::unique_ptr<IBrowser> shellWindowItem(int index) override;
     std::unique_ptr<IBrowser> createBrowser() override;
     std::vector<std::int64_t> bridgedBrowserProcesses() override;
+    std::optional<BrowserTarget> target() const override { return m_target; }
+    void setTarget(std::optional<BrowserTarget> target) override { m_target = std::move(target); }
+    // The bundled browser's window or a bridge's, when its name is on the bus
+    // and its owner runs as this user.
+    std::unique_ptr<IBrowser> browserFor(const BrowserTarget& target) override;
 
 private:
     struct Source {
@@ -38,6 +43,7 @@ private:
     QString m_program;
     // What the last count saw; items are numbered across it.
     std::vector<Source> m_sources;
+    std::optional<BrowserTarget> m_target;
 };
 
 } // namespace pandrel

@@ -3,6 +3,7 @@
 #include "platform/BrowserAccess.h"
 
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -247,12 +248,33 @@ public:
         return std::make_unique<FakeBrowser>(s);
     }
 
+    // A window a request can name: served under that bus name, and in no
+    // shell window list (as a window on a screen nobody can walk).
+    std::shared_ptr<FakeBrowserState> addNamedWindow(const QString& service, std::uint32_t window)
+    {
+        auto s = std::make_shared<FakeBrowserState>();
+        named[{service, window}] = s;
+        return s;
+    }
+    std::optional<BrowserTarget> target() const override { return m_target; }
+    void setTarget(std::optional<BrowserTarget> target) override { m_target = std::move(target); }
+    std::unique_ptr<IBrowser> browserFor(const BrowserTarget& target) override
+    {
+        const auto it = named.find({target.service, target.window});
+        if (it == named.end()) return nullptr;
+        return std::make_unique<FakeBrowser>(it->second);
+    }
+
     std::vector<std::shared_ptr<FakeBrowserState>> shellWindows;
     std::vector<std::shared_ptr<FakeBrowserState>> created;
+    std::map<std::pair<QString, std::uint32_t>, std::shared_ptr<FakeBrowserState>> named;
     // The processes of the browsers whose bridge is connected.
     std::vector<std::int64_t> bridged;
     int shellListReads = 0;
     bool countFails = false;
+
+private:
+    std::optional<BrowserTarget> m_target;
 };
 
 } // namespace pandrel::test

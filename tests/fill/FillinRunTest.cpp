@@ -20,6 +20,7 @@ using test::FakeSettingsStore;
 using test::FakeWindowSystem;
 
 constexpr WindowId kBrowserWindow = 0x400001;
+const QString kBridge = QStringLiteral("org.pandrel.Browser.Bridge.p1");
 
 // A user with profile 1 current and one browser window in front.
 struct World {
@@ -323,6 +324,18 @@ std::vector<LogCase> logCases()
          [](World& w) { w.page().typeName = QStringLiteral("ShellFolderView"); },
          "no HTML document: window 0x400001 shows a document that is not HTML, nothing filled"},
         {"the page is filled", [](World&) {}, nullptr},
+        {"a named window no server shows",
+         [](World& w) {
+             w.browsers.setTarget(BrowserTarget{kBridge, 9});
+         },
+         "the named window 9 of org.pandrel.Browser.Bridge.p1 is not there, nothing filled"},
+        {"a named window showing no HTML",
+         [](World& w) {
+             w.browsers.addNamedWindow(kBridge, 9)->page->typeName = QStringLiteral("TextDocument");
+             w.browsers.setTarget(BrowserTarget{kBridge, 9});
+         },
+         "the named window 9 of org.pandrel.Browser.Bridge.p1 shows a document that is not HTML, "
+         "nothing filled"},
     };
 }
 
@@ -360,6 +373,29 @@ TEST(FillRun, OnlyTheFrontmostBrowserWindowIsFilled)
     w.fill();
     EXPECT_TRUE(w.page().nodes[0].written);
     EXPECT_FALSE(back->page->nodes[0].written);
+}
+
+// A request that names its window (a tab of a browser no window walk can
+// see) gets that window filled, and neither the frontmost one nor any other;
+// with no window system at all too.
+TEST(FillRun, ANamedWindowIsFilledInsteadOfTheFrontmost)
+{
+    for (const bool windowSystem : {true, false}) {
+        SCOPED_TRACE(windowSystem ? "with a window system" : "without one");
+        World w;
+        w.page().input(QStringLiteral("email"));
+        auto named = w.browsers.addNamedWindow(kBridge, 0x80000001u);
+        auto other = w.browsers.addNamedWindow(kBridge, 0x80000002u);
+        named->page->input(QStringLiteral("email"));
+        other->page->input(QStringLiteral("email"));
+        const ScopedBrowserTarget target(&w.browsers, BrowserTarget{kBridge, 0x80000001u});
+        Services s = w.services();
+        if (!windowSystem) s.windows = nullptr;
+        ComPtr<Fillin>(new Fillin(s)).reset();
+        EXPECT_EQ(named->page->nodes[0].value, QStringLiteral("v11"));
+        EXPECT_FALSE(other->page->nodes[0].written);
+        EXPECT_FALSE(w.page().nodes[0].written);
+    }
 }
 
 TEST(FillRun, FlagWithBlanksAroundSelectsTheProfile)

@@ -117,6 +117,44 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  false, 0}));
 
+// A named window is taken whatever it shows and whatever is in front: a site
+// opens in the tab it was chosen in, a page or not. A name no server answers
+// to is no window, as none open.
+TEST(FindIE, TakesTheNamedWindowInsteadOfTheFrontmost)
+{
+    const QString bridge = QStringLiteral("org.pandrel.Browser.Bridge.p7");
+    FakeSettingsStore store;
+    store.set(QStringLiteral("TAG"), QStringLiteral("regalready"), QStringLiteral("RegAlready"));
+    FakeWindowSystem windows;
+    FakeBrowserAccess browsers;
+    twoBrowsers(windows, browsers);
+    auto named = browsers.addNamedWindow(bridge, 0x80000003u);
+    named->page->typeName = QStringLiteral("TextDocument");
+    Services s;
+    s.settings = &store;
+    s.windows = &windows;
+    s.browser = &browsers;
+    {
+        const ScopedBrowserTarget target(&browsers, BrowserTarget{bridge, 0x80000003u});
+        ComPtr<> obj(new FindIE(s));
+        IFindIE* f = obj.as<IFindIE>(IID_IFindIE);
+        EXPECT_TRUE(f->IEexist());
+        EXPECT_EQ(static_cast<FakeBrowser*>(f->IEnow())->state(), named);
+    }
+    {
+        const ScopedBrowserTarget target(&browsers, BrowserTarget{bridge, 0x80000004u});
+        ComPtr<> obj(new FindIE(s));
+        IFindIE* f = obj.as<IFindIE>(IID_IFindIE);
+        EXPECT_FALSE(f->IEexist());
+        EXPECT_EQ(browsers.created.size(), 1u) << "a new browser, as when none is open";
+    }
+    // The target goes with its scope: the frontmost window again.
+    EXPECT_FALSE(browsers.target());
+    ComPtr<> obj(new FindIE(s));
+    EXPECT_EQ(static_cast<FakeBrowser*>(obj.as<IFindIE>(IID_IFindIE)->IEnow())->hwnd(),
+              std::optional<WindowId>(0x20));
+}
+
 TEST(FindIE, NoBrowserServiceLeavesNoBrowser)
 {
     FakeSettingsStore store;

@@ -170,6 +170,23 @@ INSTANTIATE_TEST_SUITE_P(
         NothingCase{"field number 0", [](Rig&) {}, 0, PANDREL_CHECK_WORD},
         NothingCase{"field number 23", [](Rig&) {}, 23, PANDREL_CHECK_WORD}));
 
+// The field menu's choice made in a browser that names its tab: the focused
+// box of that tab is filled and its name learned; the frontmost window's
+// focused box stays as it was.
+TEST(TagBack, FillsTheFocusedBoxOfTheNamedWindow)
+{
+    Rig r;
+    r.focus(FakeNode(QStringLiteral("INPUT"), QStringLiteral("front"), QStringLiteral("text")));
+    const QString bridge = QStringLiteral("org.pandrel.Browser.Bridge.p3");
+    auto named = r.browsers.addNamedWindow(bridge, 0x80000010u);
+    named->page->activeIndex = named->page->input(QStringLiteral("ZZnamed"));
+    const ScopedBrowserTarget target(&r.browsers, BrowserTarget{bridge, 0x80000010u});
+    r.tagBack(11);
+    EXPECT_EQ(named->page->nodes[0].value, QStringLiteral("v11"));
+    EXPECT_EQ(r.store.get("Tag", "11"), QStringLiteral("|zznamed|"));
+    EXPECT_FALSE(r.focused().written);
+}
+
 TEST(TagBack, WrongCheckWordNeverTouchesTheBrowser)
 {
     Rig rig;
