@@ -14,6 +14,13 @@ public:
     virtual ~IMessageBoxes() = default;
     virtual MsgResult show(const QString& title, const QString& text, MsgButtons buttons,
                            MsgIcon icon) = 0;
+    // A box with one OK button that returns at once and stays until the
+    // person closes it: a notice nothing waits for. Boxes that answer at once
+    // (tests) may leave it to show.
+    virtual void inform(const QString& title, const QString& text, MsgIcon icon)
+    {
+        show(title, text, MsgButtons::Ok, icon);
+    }
 };
 
 } // namespace pandrel

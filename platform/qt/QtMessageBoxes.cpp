@@ -60,4 +60,14 @@ MsgResult QtMessageBoxes::show(const QString& title, const QString& text, MsgBut
     return MsgResult::Ok;
 }
 
+void QtMessageBoxes::inform(const QString& title, const QString& text, MsgIcon icon)
+{
+    auto* box = new QMessageBox(qtIcon(icon), title, text);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 } // namespace pandrel

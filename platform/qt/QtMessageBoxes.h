@@ -4,12 +4,13 @@
 
 namespace pandrel {
 
-// Real modal message boxes on Qt Widgets.
+// Real message boxes on Qt Widgets: modal ones, and notices that wait for nobody.
 class QtMessageBoxes final : public IMessageBoxes {
 public:
     QtMessageBoxes() = default;
     MsgResult show(const QString& title, const QString& text, MsgButtons buttons,
                    MsgIcon icon) override;
+    void inform(const QString& title, const QString& text, MsgIcon icon) override;
 };
 
 } // namespace pandrel

@@ -7,7 +7,8 @@
 
 namespace pandrel::test {
 
-// Answers every message box with a chosen result and remembers what was shown.
+// Answers every message box with a chosen result and remembers what was shown,
+// the notices apart.
 class FakeMessageBoxes final : public IMessageBoxes {
 public:
     struct Shown {
@@ -24,7 +25,14 @@ public:
         return answer;
     }
 
+    void inform(const QString& title, const QString& text, MsgIcon icon) override
+    {
+        informed.push_back({title, text, MsgButtons::Ok, icon});
+    }
+
     std::vector<Shown> shown;
+    // The notices, which nothing waited for.
+    std::vector<Shown> informed;
     MsgResult answer = MsgResult::Ok;
 };
 
