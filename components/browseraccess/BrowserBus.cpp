@@ -15,8 +15,8 @@ Q_LOGGING_CATEGORY(lcBrowserAccess, "pandrel.browseraccess", QtInfoMsg)
 
 namespace {
 
-constexpr int kShortTimeoutMs = 30000;
-constexpr int kLongTimeoutMs = 300000;
+constexpr int kShortTimeoutMs = BrowserInterface::kShortCallMs;
+constexpr int kLongTimeoutMs = BrowserInterface::kLongCallMs;
 constexpr int kStartTimeoutMs = 30000;
 
 } // namespace

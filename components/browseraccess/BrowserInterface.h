@@ -16,6 +16,18 @@ inline constexpr QLatin1String kObjectPath{"/org/pandrel/Browser"};
 // followed by a name of its own ("p" and its process id).
 inline constexpr QLatin1String kBridgeServicePrefix{"org.pandrel.Browser.Bridge."};
 
+// The definition itself, built into pandrel_browser_interface as a Qt
+// resource, for a server that passes the calls on by their definition.
+inline constexpr QLatin1String kDefinition{":/org/pandrel/org.pandrel.Browser.xml"};
+inline constexpr QLatin1String kInterface{"org.pandrel.Browser"};
+
+// How long a caller waits for an answer. The calls the definition marks with
+// this annotation (value "long") touch a whole page and may take as long as
+// a large document does.
+inline constexpr QLatin1String kWaitAnnotation{"org.pandrel.Browser.Wait"};
+inline constexpr int kShortCallMs = 30000;
+inline constexpr int kLongCallMs = 300000;
+
 // Errors, distinct from empty answers.
 namespace Error {
 inline constexpr QLatin1String NoWindow{"org.pandrel.Browser.Error.NoWindow"};
