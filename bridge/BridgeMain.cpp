@@ -2,8 +2,8 @@
 
 #include "bridge/BridgeService.h"
 #include "bridge/ExtensionPort.h"
-#include "bridge/HostManifests.h"
 #include "bridge/TriggerRunner.h"
+#include "browserintegration/HostManifests.h"
 #include "platform/Paths.h"
 #include "services/RealServices.h"
 

@@ -1,30 +1,18 @@
 #include "bridge/TriggerRunner.h"
 
-#include "browser/BrowserExtensions.h"
+#include "browserintegration/RegisteredEntries.h"
+#include "browserintegration/ScriptPage.h"
 #include "common/StoreLayout.h"
-#include "platform/ComponentRuntime.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcTrigger, "pandrel.bridge.trigger")
 
 namespace pandrel {
 namespace {
-
-// A registered script page runs only from the install directory (links and
-// ".." resolved), as in the bundled browser.
-bool isInside(const QString& path, const QString& dir)
-{
-    if (path.isEmpty() || dir.isEmpty()) return false;
-    const QString file = QFileInfo(path).canonicalFilePath();
-    const QString root = QFileInfo(dir).canonicalFilePath();
-    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
-}
 
 // Icons travel as data addresses: the extension cannot read local files.
 QString iconData(const QString& path)
@@ -51,7 +39,7 @@ QJsonObject TriggerRunner::menus() const
 {
     QJsonArray entries, buttons;
     if (m_registry) {
-        for (const MenuExtEntry& e : BrowserExtensions::menuEntries(*m_registry)) {
+        for (const MenuExtEntry& e : RegisteredEntries::menuEntries(*m_registry)) {
             QJsonObject o{{QStringLiteral("text"), e.text}};
             if (e.contexts) o.insert(QStringLiteral("contexts"), qint64(*e.contexts));
             entries.append(o);
@@ -59,7 +47,7 @@ QJsonObject TriggerRunner::menus() const
         // Registry keys come in identifier order, which is random; the menu
         // lists the buttons in the order registration made them ("Key1",
         // "Key2": "填表" before "选项"), then any others.
-        QList<ToolbarButton> ordered = BrowserExtensions::toolbarButtons(*m_registry);
+        QList<ToolbarButton> ordered = RegisteredEntries::toolbarButtons(*m_registry);
         const QStringList made = registeredButtons();
         std::stable_sort(ordered.begin(), ordered.end(),
                          [&](const ToolbarButton& a, const ToolbarButton& b) {
@@ -84,7 +72,7 @@ QJsonObject TriggerRunner::menus() const
 QStringList TriggerRunner::runEntry(const QString& text)
 {
     if (!m_registry) return {};
-    for (const MenuExtEntry& e : BrowserExtensions::menuEntries(*m_registry))
+    for (const MenuExtEntry& e : RegisteredEntries::menuEntries(*m_registry))
         if (e.text == text) return runScript(e.script);
     qCWarning(lcTrigger) << "no registered context-menu entry" << text;
     return {};
@@ -93,7 +81,7 @@ QStringList TriggerRunner::runEntry(const QString& text)
 QStringList TriggerRunner::runButton(const QString& id)
 {
     if (!m_registry) return {};
-    for (const ToolbarButton& b : BrowserExtensions::toolbarButtons(*m_registry))
+    for (const ToolbarButton& b : RegisteredEntries::toolbarButtons(*m_registry))
         if (b.id.compare(id, Qt::CaseInsensitive) == 0) return runScript(b.script);
     qCWarning(lcTrigger) << "no registered toolbar button" << id;
     return {};
@@ -122,45 +110,22 @@ QStringList TriggerRunner::runFill()
     return runButton(id);
 }
 
-QStringList TriggerRunner::progIdsOf(const QString& page)
-{
-    // The script pages ask for their objects with new ActiveXObject("Lib.Class").
-    static const QRegularExpression asked(QStringLiteral(
-        R"(new\s+ActiveXObject\s*\(\s*(["'])([A-Za-z_][A-Za-z0-9_]*\.[A-Za-z_][A-Za-z0-9_]*)\1\s*\))"));
-    static const QRegularExpression script(QStringLiteral(R"(<script\b[^>]*>(.*?)</script\s*>)"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::DotMatchesEverythingOption);
-    QStringList out;
-    for (auto s = script.globalMatch(page); s.hasNext();) {
-        const QString code = s.next().captured(1);
-        for (auto m = asked.globalMatch(code); m.hasNext();)
-            out.append(m.next().captured(2));
-    }
-    return out;
-}
-
 QStringList TriggerRunner::runScript(const QString& path)
 {
-    if (!m_registry || !BrowserExtensions::isRegisteredScript(*m_registry, path) ||
-        !isInside(path, m_installDir)) {
+    const ScriptPage page = ScriptPage::read(m_registry, path, m_installDir);
+    switch (page.refusal()) {
+    case ScriptPage::Refusal::NotRegistered:
         qCWarning(lcTrigger) << path << "is not a registered script page";
         return {};
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    case ScriptPage::Refusal::Unreadable:
         qCWarning(lcTrigger) << "cannot read" << path;
         return {};
+    case ScriptPage::Refusal::None:
+        break;
     }
-    QStringList created;
-    for (const QString& progId : progIdsOf(QString::fromUtf8(f.readAll()))) {
-        if (!m_runtime) break;
-        // Created and dropped: the last release runs the object's work here.
-        if (ComPtr<> object = m_runtime->createByProgId(progId))
-            created.append(progId);
-        else
-            qCWarning(lcTrigger) << "cannot create" << progId;
-    }
-    return created;
+    return page.create(m_runtime, [](const QString& progId) {
+        qCWarning(lcTrigger) << "cannot create" << progId;
+    });
 }
 
 } // namespace pandrel

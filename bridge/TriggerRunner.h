@@ -11,9 +11,9 @@ class IRegistry;
 class ISettingsStore;
 
 // The registered context-menu entries and toolbar buttons, for the extension
-// to show as its own, and what choosing one does: its script page's objects
-// are created through the component runtime and dropped, as the bundled
-// browser does, so the resident program pops the same menu.
+// to show as its own, and what choosing one does: its script page runs
+// through the same reader as in the bundled browser (ScriptPage), so the
+// resident program pops the same menu.
 class TriggerRunner final {
 public:
     TriggerRunner(IRegistry* registry, IComponentRuntime* runtime, ISettingsStore* settings,
@@ -28,9 +28,6 @@ public:
     QStringList runButton(const QString& id);
     // The shortcut: what the fill button (the one registration recorded first) does.
     QStringList runFill();
-
-    // The ProgIDs a script page's script asks for, in order.
-    static QStringList progIdsOf(const QString& page);
 
 private:
     QStringList runScript(const QString& path);

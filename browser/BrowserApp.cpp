@@ -85,7 +85,7 @@ BrowserApp::BrowserApp(IRegistry* registry, IComponentRuntime* runtime, QString 
     m_profile->installUrlSchemeHandler(LocalFiles::scheme(), m_scheme);
     // Local pages may link to each other and to the pictures beside them.
     m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    m_scripts = new ScriptPageRunner(m_profile, m_registry, m_runtime, m_installDir, this);
+    m_scripts = new ScriptPageRunner(m_registry, m_runtime, m_installDir, this);
 }
 
 BrowserApp::~BrowserApp()
@@ -94,7 +94,6 @@ BrowserApp::~BrowserApp()
     const QList<Open> windows = std::exchange(m_windows, {});
     for (const Open& o : windows)
         delete o.window;
-    delete m_scripts;
 }
 
 BrowserWindow* BrowserApp::makeWindow()

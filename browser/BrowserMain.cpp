@@ -1,9 +1,9 @@
 #include "browser/BrowserMain.h"
 
 #include "browser/BrowserApp.h"
-#include "browser/BrowserExtensions.h"
 #include "browser/BrowserService.h"
 #include "browser/LocalFiles.h"
+#include "browserintegration/BrowserVersion.h"
 #include "browserproxy.h"
 #include "components/browseraccess/BrowserInterface.h"
 #include "platform/Paths.h"
@@ -59,7 +59,7 @@ constexpr int kIdleQuitMs = 60000;
 int BrowserMain::registerBrowser()
 {
     SqliteRegistry registry(Paths::userHiveFile(), Paths::machineHiveFile());
-    if (!BrowserExtensions::registerBrowser(registry)) {
+    if (!BrowserVersion::record(registry)) {
         qCWarning(lcBrowser, "cannot write the browser version into the machine hive");
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "browser/LocalFiles.h"
 #include "browser/PageScript.h"
+#include "browserintegration/AppFolder.h"
 
 #include <QTimer>
 #include <QWebEngineScript>
@@ -51,7 +52,7 @@ QUrl BrowserPage::address() const
 bool BrowserPage::isTrusted() const
 {
     if (m_written) return true;
-    return LocalFiles::isInside(LocalFiles::localPath(url()), m_installDir);
+    return AppFolder::isInside(LocalFiles::localPath(url()), m_installDir);
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)

@@ -97,7 +97,7 @@ BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_seria
     // window.close() from the page (the editor's "退  出") ends the window.
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
 
-    reloadExtensions();
+    reloadRegisteredButtons();
     setWindowTitle(QStringLiteral("about:blank") + titleSuffix());
 }
 
@@ -171,7 +171,7 @@ void BrowserWindow::updateTitle()
 
 void BrowserWindow::showEvent(QShowEvent* event)
 {
-    reloadExtensions();
+    reloadRegisteredButtons();
     // Placed once, before the window manager maps it; later shows keep the
     // place the user gave it.
     if (!m_placed) {
@@ -223,7 +223,7 @@ void BrowserWindow::placeOnScreen()
     setGeometry(placement(size(), frame, screen->availableGeometry(), at));
 }
 
-void BrowserWindow::reloadExtensions()
+void BrowserWindow::reloadRegisteredButtons()
 {
     fillToolsMenu();
     m_toolsMenu->menuAction()->setVisible(!m_toolsMenu->isEmpty());
@@ -233,7 +233,7 @@ void BrowserWindow::reloadExtensions()
     }
     m_buttons.clear();
     if (!m_app.registry()) return;
-    for (const ToolbarButton& b : BrowserExtensions::toolbarButtons(*m_app.registry())) {
+    for (const ToolbarButton& b : RegisteredEntries::toolbarButtons(*m_app.registry())) {
         QIcon icon(b.icon);
         if (!b.hotIcon.isEmpty()) icon.addFile(b.hotIcon, QSize(), QIcon::Active);
         auto* action = new QAction(icon, b.text, this);
@@ -262,7 +262,7 @@ void BrowserWindow::fillToolsMenu()
 {
     m_toolsMenu->clear();
     if (!m_app.registry()) return;
-    for (const ToolbarButton& b : BrowserExtensions::toolbarButtons(*m_app.registry())) {
+    for (const ToolbarButton& b : RegisteredEntries::toolbarButtons(*m_app.registry())) {
         if (b.menuText.isEmpty()) continue;
         QAction* a = m_toolsMenu->addAction(QIcon(b.icon), b.menuText);
         a->setStatusTip(b.statusText);
@@ -280,7 +280,7 @@ void BrowserWindow::contextEntries(const QPoint& pos, std::function<void(QList<M
                               if (!self || self->m_closing) return;
                               QString error;
                               const QJsonObject o = PageScript::parse(result, &error).toObject();
-                              const std::uint32_t context = BrowserExtensions::contextOf(
+                              const std::uint32_t context = RegisteredEntries::contextOf(
                                   o.value(QStringLiteral("control")).toBool(),
                                   o.value(QStringLiteral("image")).toBool(),
                                   o.value(QStringLiteral("anchor")).toBool(), selection,
@@ -288,7 +288,7 @@ void BrowserWindow::contextEntries(const QPoint& pos, std::function<void(QList<M
                               QList<MenuExtEntry> entries;
                               if (self->m_app.registry())
                                   for (const MenuExtEntry& e :
-                                       BrowserExtensions::menuEntries(*self->m_app.registry()))
+                                       RegisteredEntries::menuEntries(*self->m_app.registry()))
                                       if (e.showsIn(context)) entries.append(e);
                               done(entries);
                           });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/BrowserExtensions.h"
+#include "browserintegration/RegisteredEntries.h"
 
 #include <QMainWindow>
 #include <QWebEnginePage>
@@ -63,7 +63,7 @@ private:
     QAction* pageCommand(QWebEnginePage::WebAction which, const QString& text);
     void placeOnScreen();
     void updateTitle();
-    void reloadExtensions();
+    void reloadRegisteredButtons();
     void showContextMenu(const QPoint& pos, const QPoint& globalPos);
     void fillToolsMenu();
 

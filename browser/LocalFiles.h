@@ -20,8 +20,6 @@ public:
     static QUrl displayUrl(const QUrl& loaded);
     // The local file behind an address, or empty for anything else.
     static QString localPath(const QUrl& url);
-    // A local file inside dir (both resolved, so ".." and links cannot escape).
-    static bool isInside(const QString& path, const QString& dir);
 };
 
 } // namespace pandrel

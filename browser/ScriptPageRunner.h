@@ -3,24 +3,23 @@
 #include <QObject>
 #include <QString>
 
-class QWebEngineProfile;
-
 namespace pandrel {
 
 class IComponentRuntime;
 class IRegistry;
 
-// Runs a registered script page out of sight. Its script may create component
-// objects by ProgID with new ActiveXObject(...); each object is created
-// through the component runtime and released once the page's script is done,
-// which runs the object's final release here. No other page gets that power.
+// Runs a registered script page: the classes it creates (ScriptPage) are
+// created through the component runtime and released, which runs each
+// object's final release here. The page is read, never shown, and no page the
+// browser shows can create an object.
 class ScriptPageRunner final : public QObject {
     Q_OBJECT
 public:
-    ScriptPageRunner(QWebEngineProfile* profile, IRegistry* registry, IComponentRuntime* runtime,
-                     QString installDir, QObject* parent = nullptr);
+    ScriptPageRunner(IRegistry* registry, IComponentRuntime* runtime, QString installDir,
+                     QObject* parent = nullptr);
 
-    // False when the page is not a registered script page of the install directory.
+    // False when the page is not a registered script page of the install
+    // directory. The objects are made once the caller is back in the event loop.
     bool run(const QString& path);
 
 signals:
@@ -28,7 +27,6 @@ signals:
     void finished(const QString& path, const QStringList& progIds);
 
 private:
-    QWebEngineProfile* m_profile;
     IRegistry* m_registry;
     IComponentRuntime* m_runtime;
     QString m_installDir;

@@ -1,6 +1,5 @@
 #include "common/RegMod.h"
 
-#include "common/BrowserKeys.h"
 #include "platform/Guid.h"
 
 namespace pandrel {
@@ -69,11 +68,6 @@ QString RegMod::readText(RegRoot root, const QString& subKey, const QString& nam
     const auto value = readValue(root, subKey, name);
     if (!value) return QString();
     return value->type == RegType::Dword ? QString::number(value->dword) : value->text;
-}
-
-std::optional<RegValue> RegMod::browserVersion()
-{
-    return readValue(RegRoot::LocalMachine, BrowserKeys::compatibility(), BrowserKeys::version());
 }
 
 double RegMod::leadingNumber(const std::optional<RegValue>& value)

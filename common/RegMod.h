@@ -33,8 +33,6 @@ public:
     // REG_SZ text or REG_DWORD in decimal; empty when missing.
     QString readText(RegRoot root, const QString& subKey, const QString& name);
 
-    // The "Version" value the browser's installation leaves.
-    std::optional<RegValue> browserVersion();
     // The leading decimal number of a value's text form (a decimal point
     // included); a number gives itself and nothing gives 0.
     static double leadingNumber(const std::optional<RegValue>& value);

@@ -6,8 +6,8 @@
 const api = globalThis.browser ?? globalThis.chrome;
 const action = api.action ?? api.browserAction;
 // The extension's own copies of names the C++ side owns: the host's name is
-// HostManifests::kHostName (bridge_unit_test holds the two together); the
-// calls in `calls` below are the interface's method names
+// HostManifests::kHostName (browserintegration_host_manifests_test holds the
+// two together); the calls in `calls` below are the interface's method names
 // (org.pandrel.Browser.xml), the error words bridge/README.md's.
 const HOST = 'org.pandrel.bridge';
 // How long a chosen button waits after its menu closed (see onConnect below).

@@ -1,5 +1,6 @@
 #include "MainFrm/Kestrup/FirstRunSetup.h"
 
+#include "browserintegration/BrowserVersion.h"
 #include "common/RegMod.h"
 #include "common/StoreLayout.h"
 #include "platform/MessageBoxes.h"
@@ -116,8 +117,7 @@ void FirstRunSetup::run()
     registration.RegisterContextMenuEntries(dir);
 
     if (m_services.registry && m_services.messages) {
-        RegMod reg(*m_services.registry);
-        if (RegMod::leadingNumber(reg.browserVersion()) >= 5)
+        if (RegMod::leadingNumber(BrowserVersion::read(*m_services.registry)) >= 5)
             m_services.messages->show(kVersionHintTitle, kVersionHintText, MsgButtons::Ok,
                                       MsgIcon::Information);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainFrm/Kestrup/BrowserRegistration.h"
+#include "browserintegration/BrowserRegistration.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "MainFrm/Kestrup/FirstRunSetup.h"
 #include "MainFrm/Kestrup/FrmAbout.h"
+#include "browserintegration/BrowserVersion.h"
 #include "common/RegMod.h"
 #include "common/TriggerProtocol.h"
 #include "platform/ClassIds.h"
@@ -227,8 +228,7 @@ int FrmKestrupMain::leftEdgeTwips(int screenWidthPixels, double twipsPerPixel)
 void FrmKestrupMain::Form_Load()
 {
     if (m_services.registry) {
-        RegMod reg(*m_services.registry);
-        if (RegMod::leadingNumber(reg.browserVersion()) >= 5) {
+        if (RegMod::leadingNumber(BrowserVersion::read(*m_services.registry)) >= 5) {
             m_topTwips = kHiddenTop;
             m_hidden = true;
         } else {

@@ -1,6 +1,6 @@
 #include "MainFrm/Kestrup/FrmKestrupMain.h"
 #include "MainFrm/Kestrup/SingleInstance.h"
-#include "bridge/HostManifests.h"
+#include "browserintegration/HostManifests.h"
 #include "platform/Paths.h"
 #include "services/RealServices.h"
 

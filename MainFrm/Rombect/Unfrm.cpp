@@ -2,16 +2,14 @@
 
 #include "platform/qt/Twips.h"
 
-#include "common/BrowserKeys.h"
+#include "browserintegration/BrowserRegistration.h"
 #include "common/StoreLayout.h"
 #include "platform/MessageBoxes.h"
-#include "platform/Registry.h"
 #include "platform/qt/FitLabelText.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 
 // The icon lives in this library's resources, which a static library must
@@ -22,19 +20,6 @@ static void initRombectResources()
 }
 
 namespace pandrel {
-
-namespace {
-
-// Registration only ever stores identifiers of this form; anything else in
-// the store (a stray backslash, say) must not widen what gets deleted.
-bool isIdentifier(const QString& text)
-{
-    static const QRegularExpression form(QStringLiteral(
-        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
-    return form.match(text).hasMatch();
-}
-
-} // namespace
 
 const QString Unfrm::kTitle = QStringLiteral("Rombect");
 const QString Unfrm::kConfirm = QStringLiteral("您将删除[Pandrel]程序");
@@ -129,30 +114,15 @@ void Unfrm::Command2_Click()
 
 void Unfrm::removeIntegrationAndData()
 {
-    if (IRegistry* registry = m_services.registry) {
-        registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()));
-        registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::singleEntry()));
-    }
+    BrowserRegistration registration(m_services.registry, m_services.settings);
+    registration.UnregisterContextMenuEntries();
     if (m_hostRemoval) m_hostRemoval();
-    if (ISettingsStore* settings = m_services.settings) {
-        const QString key1 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key1());
-        const QString key2 = StoreLayout::buttonIdentifier(*settings, StoreLayout::key2());
-        removeToolbarButton(key1);
-        removeToolbarButton(key2);
-        StoreLayout::deleteAll(*settings);
-    }
+    // The buttons are found by the identifiers the store recorded, so before the store goes.
+    registration.UnregisterToolbarButtons();
+    if (ISettingsStore* settings = m_services.settings) StoreLayout::deleteAll(*settings);
     // After the store: its protected values are unreadable without the key
     // anyway, and a store that could not be read still loses the rest.
     if (m_userFileRemoval) m_userFileRemoval();
-}
-
-void Unfrm::removeToolbarButton(const QString& identifier)
-{
-    IRegistry* registry = m_services.registry;
-    if (!registry || !isIdentifier(identifier)) return;
-    registry->deleteValue(RegRoot::Users, BrowserKeys::cmdMapping(), identifier);
-    registry->deleteKey(RegRoot::LocalMachine, BrowserKeys::extension(identifier));
-    registry->deleteKey(RegRoot::Users, BrowserKeys::userExtension(identifier));
 }
 
 } // namespace pandrel

@@ -51,7 +51,6 @@ public:
 private:
     void Form_Load();
     void removeIntegrationAndData();
-    void removeToolbarButton(const QString& identifier);
     void message(const QString& text);
 
     Services m_services;

@@ -2,7 +2,7 @@
 #include "MainFrm/Rombect/ResidentEnd.h"
 #include "MainFrm/Rombect/Unfrm.h"
 #include "MainFrm/Rombect/UserFiles.h"
-#include "bridge/HostManifests.h"
+#include "browserintegration/HostManifests.h"
 #include "platform/Paths.h"
 #include "services/RealServices.h"
 

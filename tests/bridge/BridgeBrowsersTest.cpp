@@ -3,7 +3,7 @@
 // do), pages served from 127.0.0.1, the real resident program, the real
 // bridge the browser starts, and keys through XTest.
 #include "MenuWatch.h"
-#include "bridge/HostManifests.h"
+#include "browserintegration/HostManifests.h"
 #include "browserproxy.h"
 #include "common/SqliteSettingsStore.h"
 #include "common/StoreLayout.h"

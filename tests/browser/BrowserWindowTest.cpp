@@ -5,7 +5,7 @@
 #include "browser/BrowserApp.h"
 #include "browser/BrowserPage.h"
 #include "browser/LocalFiles.h"
-#include "common/BrowserKeys.h"
+#include "browserintegration/BrowserKeys.h"
 #include "platform/ClassIds.h"
 #include "platform/sqlite/SqliteRegistry.h"
 

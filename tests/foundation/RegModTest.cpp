@@ -1,20 +1,14 @@
 #include "common/RegMod.h"
 #include "platform/sqlite/SqliteRegistry.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace pandrel;
 
 namespace {
-
-const QString kBrowserKey =
-    QStringLiteral("Software\\Microsoft\\Internet Explorer\\ActiveX Compatibility");
 
 class RegModTest : public ::testing::Test {
 protected:
@@ -43,45 +37,6 @@ TEST(RegModLeadingNumber, TakesTheDecimalNumberAtTheStart)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(RegMod::leadingNumber(QString::fromLatin1(c.text)), c.number) << c.text;
-}
-
-TEST_F(RegModTest, BrowserVersionAsTextNumberOrNothing)
-{
-    EXPECT_EQ(RegMod::leadingNumber(m_reg.browserVersion()), 0.0);
-    ASSERT_EQ(m_reg.createKey(RegRoot::LocalMachine, kBrowserKey), RegStatus::Ok);
-    EXPECT_EQ(RegMod::leadingNumber(m_reg.browserVersion()), 0.0);
-
-    ASSERT_EQ(m_reg.setMachineValue(kBrowserKey, QStringLiteral("Version"),
-                                    QStringLiteral("5.00.2919.6307"), RegMod::REG_SZ),
-              RegStatus::Ok);
-    EXPECT_EQ(m_reg.browserVersion()->text, QStringLiteral("5.00.2919.6307"));
-    EXPECT_GE(RegMod::leadingNumber(m_reg.browserVersion()), 5.0);
-    EXPECT_LT(RegMod::leadingNumber(m_reg.browserVersion()), 6.0);
-
-    ASSERT_EQ(m_reg.setMachineValue(kBrowserKey, QStringLiteral("version"), QStringLiteral("6"),
-                                    RegMod::REG_DWORD),
-              RegStatus::Ok);
-    EXPECT_EQ(m_reg.browserVersion()->type, RegType::Dword);
-    EXPECT_EQ(RegMod::leadingNumber(m_reg.browserVersion()), 6.0);
-}
-
-// Reading needs no write access: a user who may not change the machine hive
-// still sees the browser's version.
-TEST_F(RegModTest, BrowserVersionReadsFromAMachineHiveTheUserMayNotWrite)
-{
-    ASSERT_EQ(m_reg.createKey(RegRoot::LocalMachine, kBrowserKey), RegStatus::Ok);
-    ASSERT_EQ(m_reg.setMachineValue(kBrowserKey, QStringLiteral("Version"), QStringLiteral("5.5"),
-                                    RegMod::REG_SZ),
-              RegStatus::Ok);
-    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.filePath(QStringLiteral("m.db"))).constData(), 0444),
-              0);
-    SqliteRegistry registry(m_dir.filePath(QStringLiteral("u.db")),
-                            m_dir.filePath(QStringLiteral("m.db")));
-    RegMod reg(registry);
-    EXPECT_DOUBLE_EQ(RegMod::leadingNumber(reg.browserVersion()), 5.5);
-    EXPECT_EQ(reg.setMachineValue(kBrowserKey, QStringLiteral("Version"), QStringLiteral("6"),
-                                  RegMod::REG_SZ),
-              RegStatus::AccessDenied);
 }
 
 TEST_F(RegModTest, TextIsStoredWithItsNullAndReadWithoutOne)

@@ -1,11 +1,25 @@
-#include "MainFrm/Kestrup/BrowserRegistration.h"
+#include "browserintegration/BrowserRegistration.h"
 
-#include "common/BrowserKeys.h"
+#include "browserintegration/BrowserKeys.h"
 #include "common/RegMod.h"
 #include "common/StoreLayout.h"
 #include "platform/ClassIds.h"
 
+#include <QRegularExpression>
+
 namespace pandrel {
+namespace {
+
+// Registration only ever stores identifiers of this form; anything else in
+// the store (a stray backslash, say) must not widen what gets deleted.
+bool isIdentifier(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    return form.match(text).hasMatch();
+}
+
+} // namespace
 
 BrowserRegistration::BrowserRegistration(IRegistry* registry, ISettingsStore* settings,
                                          IdentifierSource newIdentifier)
@@ -84,6 +98,25 @@ void BrowserRegistration::RegisterContextMenuEntries(const QString& installDir)
     reg.setUsersValue(fill, BrowserKeys::contexts(), QStringLiteral("243"), RegMod::REG_DWORD);
     reg.setUsersValue(single, QString(), installDir + QStringLiteral("/fillsingle.htt"),
                       RegMod::REG_SZ);
+}
+
+void BrowserRegistration::UnregisterContextMenuEntries()
+{
+    if (!m_registry) return;
+    m_registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::fillEntry()));
+    m_registry->deleteKey(RegRoot::Users, BrowserKeys::menuExtEntry(BrowserKeys::singleEntry()));
+}
+
+void BrowserRegistration::UnregisterToolbarButtons()
+{
+    if (!m_registry || !m_settings) return;
+    for (const QString& settingsKey : {StoreLayout::key1(), StoreLayout::key2()}) {
+        const QString id = StoreLayout::buttonIdentifier(*m_settings, settingsKey);
+        if (!isIdentifier(id)) continue;
+        m_registry->deleteValue(RegRoot::Users, BrowserKeys::cmdMapping(), id);
+        m_registry->deleteKey(RegRoot::LocalMachine, BrowserKeys::extension(id));
+        m_registry->deleteKey(RegRoot::Users, BrowserKeys::userExtension(id));
+    }
 }
 
 } // namespace pandrel

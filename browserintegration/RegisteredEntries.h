@@ -36,14 +36,11 @@ struct ToolbarButton {
     QString statusText;
 };
 
-// Browser integration as the hives hold it; read afresh on every use so a new
-// registration shows without a restart.
-class BrowserExtensions {
+// The registered context-menu entries and toolbar buttons as the hives hold
+// them, for the bundled browser and the bridge alike; read afresh on every use
+// so a new registration shows without a restart.
+class RegisteredEntries final {
 public:
-    static QString menuExtKey();
-    static QString extensionsKey();
-    static QString compatibilityKey();
-
     static QList<MenuExtEntry> menuEntries(IRegistry& registry);
     // Script buttons that are to be shown, in key order.
     static QList<ToolbarButton> toolbarButtons(IRegistry& registry);
@@ -53,10 +50,6 @@ public:
     // The single context of a click: the most specific one that applies.
     static std::uint32_t contextOf(bool control, bool image, bool anchor, bool selection,
                                    bool table);
-
-    // The installation step: records the browser version.
-    static bool registerBrowser(IRegistry& registry);
-    static QString version();
 };
 
 } // namespace pandrel

@@ -1,6 +1,6 @@
-#include "browser/BrowserExtensions.h"
+#include "browserintegration/RegisteredEntries.h"
 
-#include "common/BrowserKeys.h"
+#include "browserintegration/BrowserKeys.h"
 #include "platform/ClassIds.h"
 #include "platform/Registry.h"
 
@@ -20,25 +20,10 @@ QString text(IRegistry& registry, RegRoot root, const QString& key, const QStrin
 
 } // namespace
 
-QString BrowserExtensions::menuExtKey()
-{
-    return BrowserKeys::menuExt();
-}
-
-QString BrowserExtensions::extensionsKey()
-{
-    return BrowserKeys::extensions();
-}
-
-QString BrowserExtensions::compatibilityKey()
-{
-    return BrowserKeys::compatibility();
-}
-
-QList<MenuExtEntry> BrowserExtensions::menuEntries(IRegistry& registry)
+QList<MenuExtEntry> RegisteredEntries::menuEntries(IRegistry& registry)
 {
     QList<MenuExtEntry> entries;
-    const QString root = menuExtKey();
+    const QString root = BrowserKeys::menuExt();
     for (const QString& name : registry.subKeys(RegRoot::Users, root)) {
         const QString key = root + QLatin1Char('\\') + name;
         MenuExtEntry e;
@@ -59,14 +44,14 @@ QList<MenuExtEntry> BrowserExtensions::menuEntries(IRegistry& registry)
     return entries;
 }
 
-QList<ToolbarButton> BrowserExtensions::toolbarButtons(IRegistry& registry)
+QList<ToolbarButton> RegisteredEntries::toolbarButtons(IRegistry& registry)
 {
     QList<ToolbarButton> buttons;
     QStringList seen;
     // The machine's buttons first, then the user's own (registered there when
     // the user may not write the machine hive).
     const std::pair<RegRoot, QString> hives[] = {
-        {RegRoot::LocalMachine, extensionsKey()},
+        {RegRoot::LocalMachine, BrowserKeys::extensions()},
         {RegRoot::Users, BrowserKeys::userExtensions()},
     };
     for (const auto& [hive, root] : hives)
@@ -95,7 +80,7 @@ QList<ToolbarButton> BrowserExtensions::toolbarButtons(IRegistry& registry)
     return buttons;
 }
 
-bool BrowserExtensions::isRegisteredScript(IRegistry& registry, const QString& path)
+bool RegisteredEntries::isRegisteredScript(IRegistry& registry, const QString& path)
 {
     for (const MenuExtEntry& e : menuEntries(registry))
         if (e.script == path) return true;
@@ -104,7 +89,7 @@ bool BrowserExtensions::isRegisteredScript(IRegistry& registry, const QString& p
     return false;
 }
 
-std::uint32_t BrowserExtensions::contextOf(bool control, bool image, bool anchor, bool selection,
+std::uint32_t RegisteredEntries::contextOf(bool control, bool image, bool anchor, bool selection,
                                            bool table)
 {
     if (control) return ContextControl;
@@ -113,22 +98,6 @@ std::uint32_t BrowserExtensions::contextOf(bool control, bool image, bool anchor
     if (selection) return ContextTextSelection;
     if (table) return ContextTable;
     return ContextDefault;
-}
-
-bool BrowserExtensions::registerBrowser(IRegistry& registry)
-{
-    const QString key = compatibilityKey();
-    if (registry.createKey(RegRoot::LocalMachine, key) != RegStatus::Ok) return false;
-    RegValue v;
-    v.type = RegType::String;
-    v.text = version();
-    return registry.setValue(RegRoot::LocalMachine, key, BrowserKeys::version(), v) ==
-           RegStatus::Ok;
-}
-
-QString BrowserExtensions::version()
-{
-    return QStringLiteral("5.50.4134.0600");
 }
 
 } // namespace pandrel

@@ -1,4 +1,4 @@
-#include "bridge/HostManifests.h"
+#include "browserintegration/HostManifests.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,9 @@ namespace pandrel {
 class IRegistry;
 class ISettingsStore;
 
-// Writes the browser integration: the two context-menu entries and the
-// toolbar buttons. Every failure is passed over silently.
+// Writes the browser integration (the two context-menu entries and the
+// toolbar buttons, whose identifiers go to the store) and removes it again.
+// Every failure is passed over silently.
 class BrowserRegistration final {
 public:
     using IdentifierSource = std::function<QString()>;
@@ -22,6 +23,11 @@ public:
                                const QString& menuText, const QString& icon, const QString& hotIcon,
                                const QString& statusBar, const QString& script);
     void RegisterContextMenuEntries(const QString& installDir);
+
+    // The uninstaller's part: the two entries, and the buttons whose
+    // identifiers the store recorded (before the store itself goes).
+    void UnregisterContextMenuEntries();
+    void UnregisterToolbarButtons();
 
 private:
     IRegistry* m_registry;

@@ -1,20 +1,17 @@
-// How the browser reads its integration from the hives, and which local files
-// it treats as its own.
-#include "browser/BrowserExtensions.h"
-#include "browser/LocalFiles.h"
-#include "common/BrowserKeys.h"
+// The registered context-menu entries and toolbar buttons as the bundled
+// browser and the bridge read them from the hives.
+#include "browserintegration/RegisteredEntries.h"
+#include "browserintegration/BrowserKeys.h"
 #include "platform/ClassIds.h"
 #include "platform/sqlite/SqliteRegistry.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace pandrel {
 namespace {
 
-class BrowserExtensionsTest : public ::testing::Test {
+class RegisteredEntriesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -36,20 +33,14 @@ protected:
         v.dword = value;
         ASSERT_EQ(m_registry->setValue(root, key, name, v), RegStatus::Ok);
     }
-    QString menuKey(const QString& text)
-    {
-        return BrowserExtensions::menuExtKey() + QLatin1Char('\\') + text;
-    }
-    QString buttonKey(const QString& id)
-    {
-        return BrowserExtensions::extensionsKey() + QLatin1Char('\\') + id;
-    }
+    QString menuKey(const QString& text) { return BrowserKeys::menuExtEntry(text); }
+    QString buttonKey(const QString& id) { return BrowserKeys::extension(id); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<SqliteRegistry> m_registry;
 };
 
-TEST_F(BrowserExtensionsTest, MenuEntriesCarryTextScriptAndContexts)
+TEST_F(RegisteredEntriesTest, MenuEntriesCarryTextScriptAndContexts)
 {
     set(RegRoot::Users, menuKey(QStringLiteral("[Pandrel]填表")), QString(), "/app/fillit.htt");
     setDword(RegRoot::Users, menuKey(QStringLiteral("[Pandrel]填表")), "contexts", 0xF3);
@@ -59,7 +50,7 @@ TEST_F(BrowserExtensionsTest, MenuEntriesCarryTextScriptAndContexts)
     ASSERT_EQ(m_registry->createKey(RegRoot::Users, menuKey(QStringLiteral("Empty"))),
               RegStatus::Ok);
 
-    const auto entries = BrowserExtensions::menuEntries(*m_registry);
+    const auto entries = RegisteredEntries::menuEntries(*m_registry);
     ASSERT_EQ(entries.size(), 2);
     for (const MenuExtEntry& e : entries) {
         if (e.text == QStringLiteral("[Pandrel]填表")) {
@@ -104,11 +95,11 @@ TEST(MenuContexts, AClickHasItsMostSpecificContext)
         {false, false, false, false, true, ContextTable},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BrowserExtensions::contextOf(c.control, c.image, c.anchor, c.selection, c.table),
+        EXPECT_EQ(RegisteredEntries::contextOf(c.control, c.image, c.anchor, c.selection, c.table),
                   c.expected);
 }
 
-TEST_F(BrowserExtensionsTest, ToolbarButtonsAreScriptButtonsThatAreVisible)
+TEST_F(RegisteredEntriesTest, ToolbarButtonsAreScriptButtonsThatAreVisible)
 {
     const QString shown = buttonKey(QStringLiteral("{00000000-0000-0000-0000-00000000000A}"));
     set(RegRoot::LocalMachine, shown, "ButtonText", QStringLiteral("填表"));
@@ -126,7 +117,7 @@ TEST_F(BrowserExtensionsTest, ToolbarButtonsAreScriptButtonsThatAreVisible)
     set(RegRoot::LocalMachine, other, "CLSID", "{00000000-0000-0000-0000-000000000001}");
     set(RegRoot::LocalMachine, other, "Script", "/app/key2.htt");
 
-    const auto buttons = BrowserExtensions::toolbarButtons(*m_registry);
+    const auto buttons = RegisteredEntries::toolbarButtons(*m_registry);
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0].text, QStringLiteral("填表"));
     EXPECT_EQ(buttons[0].icon, QStringLiteral("/app/fill1.ico"));
@@ -134,11 +125,11 @@ TEST_F(BrowserExtensionsTest, ToolbarButtonsAreScriptButtonsThatAreVisible)
     EXPECT_EQ(buttons[0].script, QStringLiteral("/app/key1.htt"));
     EXPECT_EQ(buttons[0].menuText, QStringLiteral("填表菜单"));
 
-    EXPECT_TRUE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/key1.htt"));
-    EXPECT_FALSE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/key2.htt"));
+    EXPECT_TRUE(RegisteredEntries::isRegisteredScript(*m_registry, "/app/key1.htt"));
+    EXPECT_FALSE(RegisteredEntries::isRegisteredScript(*m_registry, "/app/key2.htt"));
 }
 
-TEST_F(BrowserExtensionsTest, UsersOwnButtonsFollowTheMachinesOnce)
+TEST_F(RegisteredEntriesTest, UsersOwnButtonsFollowTheMachinesOnce)
 {
     auto button = [&](RegRoot root, const QString& key, const QString& text) {
         set(root, key, "ButtonText", text);
@@ -156,71 +147,11 @@ TEST_F(BrowserExtensionsTest, UsersOwnButtonsFollowTheMachinesOnce)
     setDword(RegRoot::Users, BrowserKeys::cmdMapping(), a, 0);
 
     QStringList texts;
-    for (const ToolbarButton& t : BrowserExtensions::toolbarButtons(*m_registry))
+    for (const ToolbarButton& t : RegisteredEntries::toolbarButtons(*m_registry))
         texts << t.text;
     EXPECT_EQ(texts, (QStringList{"machine", "user"}));
-    EXPECT_TRUE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/user.htt"));
-    EXPECT_FALSE(BrowserExtensions::isRegisteredScript(*m_registry, "/app/again.htt"));
-}
-
-TEST_F(BrowserExtensionsTest, InstallationRecordsAVersionWhoseLeadingNumberIsFive)
-{
-    ASSERT_TRUE(BrowserExtensions::registerBrowser(*m_registry));
-    const auto v = m_registry->value(RegRoot::LocalMachine, BrowserExtensions::compatibilityKey(),
-                                     QStringLiteral("Version"));
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->type, RegType::String);
-    EXPECT_EQ(v->text.section(QLatin1Char('.'), 0, 0), QStringLiteral("5"));
-}
-
-TEST(LocalFilesTest, HttFilesLoadAsPagesAndShowAsFiles)
-{
-    const struct {
-        const char* address;
-        const char* loaded;
-    } cases[] = {
-        {"/app/blank.htt", "pandrel-local:/app/blank.htt"},
-        {"/app/ONLINE.HTT", "pandrel-local:/app/ONLINE.HTT"},
-        {"/app/help.htm", "file:///app/help.htm"},
-        {"http://example.com/a.htt", "http://example.com/a.htt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
-        const QUrl loaded = LocalFiles::loadUrl(QString::fromUtf8(c.address));
-        EXPECT_EQ(loaded.toString(), QString::fromUtf8(c.loaded));
-        const QUrl shown = LocalFiles::displayUrl(loaded);
-        EXPECT_FALSE(shown.scheme() == QLatin1String(LocalFiles::scheme()));
-    }
-}
-
-TEST(LocalFilesTest, InsideMeansInsideAfterResolvingLinksAndDots)
-{
-    QTemporaryDir root;
-    const QString app = root.filePath(QStringLiteral("app"));
-    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/sub")));
-    const QString outside = root.filePath(QStringLiteral("evil.htt"));
-    for (const QString& f : {app + "/key1.htt", app + "/sub/page.htt", outside}) {
-        QFile file(f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    ASSERT_TRUE(QFile::link(outside, app + QStringLiteral("/link.htt")));
-    const struct {
-        QString path;
-        bool inside;
-    } cases[] = {
-        {app + "/key1.htt", true},  {app + "/sub/page.htt", true}, {app + "/../evil.htt", false},
-        {app + "/link.htt", false}, {app + "/missing.htt", false}, {app, false},
-        {QString(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(LocalFiles::isInside(c.path, app), c.inside);
-    }
-    // A folder whose name starts like the install directory is not inside it.
-    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("x")));
-    QFile near(app + QStringLiteral("x/key1.htt"));
-    ASSERT_TRUE(near.open(QIODevice::WriteOnly));
-    EXPECT_FALSE(LocalFiles::isInside(near.fileName(), app));
+    EXPECT_TRUE(RegisteredEntries::isRegisteredScript(*m_registry, "/app/user.htt"));
+    EXPECT_FALSE(RegisteredEntries::isRegisteredScript(*m_registry, "/app/again.htt"));
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 
 namespace pandrel {
 
-// Where the browser integration lives in the registry. The resident program's
-// registration writes it, the uninstaller removes it, the browser reads it:
-// all three take the key and value names from here.
+// Where the browser integration lives in the registry: the one spelling of its
+// keys and value names. Only this library reads (RegisteredEntries,
+// BrowserVersion), writes and removes (BrowserRegistration) them.
 class BrowserKeys final {
 public:
     // HKEY_USERS: one subkey per context-menu entry, named by its menu text;
