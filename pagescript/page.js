@@ -181,6 +181,19 @@ const PandrelPage = (() => {
   }
   const fail = (word) => { throw new PageError(word); };
 
+  // What holds while the page stands still (the labels of its boxes, what
+  // their ancestors do to them), read once for a call that asks of thousands
+  // of boxes: forgotten when the call's task ends and at each write of ours,
+  // whose events may change the page.
+  let stillMemo = null;
+  function still() {
+    if (!stillMemo) {
+      stillMemo = { labels: new Map(), around: new Map() };
+      Promise.resolve().then(() => { stillMemo = null; });
+    }
+    return stillMemo;
+  }
+
   function idOf(e) {
     const P = table();
     let i = P.ids.get(e);
@@ -241,6 +254,7 @@ const PandrelPage = (() => {
   // The element's own setter, then one input and one change event, so pages
   // whose scripts own their inputs (Vue, React) see the value.
   function setVal(e, v) {
+    stillMemo = null;
     const s = valueSetter(e);
     if (s) s.call(e, v);
     else if ('value' in e) e.value = v;
@@ -297,12 +311,32 @@ const PandrelPage = (() => {
 
   const clean = (s) => String(s || '').replace(/\s+/g, ' ').trim();
 
+  // A box's labels, as its labels property has them. A browser finds those
+  // by a walk over the whole document, so asked of every box of a large form
+  // they cost the square of its size; one walk of the labels serves all.
+  function labelsOf(e) {
+    const root = e.getRootNode(), known = still().labels;
+    let byControl = known.get(root);
+    if (!byControl) {
+      byControl = new Map();
+      for (const l of root.querySelectorAll('label')) {
+        const c = l.control;
+        if (!c) continue;
+        const list = byControl.get(c);
+        if (list) list.push(l);
+        else byControl.set(c, [l]);
+      }
+      known.set(root, byControl);
+    }
+    return byControl.get(e) || [];
+  }
+
   // The label of a box, as a person reads it: <label for>, an enclosing
   // label, aria-labelledby, aria-label, then the label of its form item in
   // the UI kits' markup.
   function labelOf(e) {
     const parts = [];
-    if (e.labels) for (const l of e.labels) parts.push(textOf(l));
+    for (const l of labelsOf(e)) parts.push(textOf(l));
     const root = e.getRootNode();
     const by = e.getAttribute('aria-labelledby');
     if (by && root.getElementById) {
@@ -592,59 +626,93 @@ const PandrelPage = (() => {
     (n.getRootNode && n.getRootNode().host) || null;
   const px = (v, whole) => (String(v).trim().endsWith('%') ? parseFloat(v) / 100 * whole : parseFloat(v) || 0);
 
+  // What n and its ancestors do to a box inside n: gone (display:none, a
+  // scrolled area too small to see, clip-path clipping all away), the
+  // opacity they multiply, the area their clips leave and the area of the
+  // scrolled areas around (the centre test waits until the box is in their
+  // view). It is the same for every box under them, so a call that asks of
+  // thousands of boxes reads each ancestor once.
+  const OPEN = { L: -Infinity, T: -Infinity, R: Infinity, B: Infinity };
+  const TOP = { gone: false, opacity: 1, clip: OPEN, view: OPEN };
+  const cut = (a, L, T, R, B) =>
+    ({ L: Math.max(a.L, L), T: Math.max(a.T, T), R: Math.min(a.R, R), B: Math.min(a.B, B) });
+  // What clip and clip-path on an element (style s, rectangle nr) leave of
+  // area a; null when nothing.
+  function clipped(s, nr, a) {
+    if (s.clip && s.clip !== 'auto' && (s.position === 'absolute' || s.position === 'fixed')) {
+      const m = /rect\(([^)]*)\)/.exec(s.clip);
+      if (m) {
+        const v = m[1].split(/[,\s]+/).filter((x) => x);
+        const at = (i, edge) => (v[i] === undefined || v[i] === 'auto' ? edge : parseFloat(v[i]));
+        a = cut(a, nr.left + at(3, 0), nr.top + at(0, 0), nr.left + at(1, nr.width), nr.top + at(2, nr.height));
+      }
+    }
+    if (s.clipPath && s.clipPath !== 'none') {
+      const inset = /^inset\(([^)]*)\)/.exec(s.clipPath);
+      if (inset) {
+        const v = inset[1].split(/\s+round\s+/)[0].split(/\s+/).filter((x) => x);
+        const t = v[0], rt = v[1] ?? t, b = v[2] ?? t, l = v[3] ?? rt;
+        a = cut(a, nr.left + px(l, nr.width), nr.top + px(t, nr.height),
+                nr.right - px(rt, nr.width), nr.bottom - px(b, nr.height));
+      } else if (/^(circle|ellipse)\(\s*0(px|%)?[\s)]/.test(s.clipPath)) {
+        return null;
+      }
+    }
+    return a;
+  }
+  const clips = (o) => o === 'hidden' || o === 'clip';
+  const scrolls = (o) => o === 'auto' || o === 'scroll';
+  // n as an ancestor of a box, on top of what n's own ancestors do (up).
+  function aroundStep(n, up) {
+    if (up.gone) return up;
+    const s = n.ownerDocument.defaultView.getComputedStyle(n);
+    if (s.display === 'none') return { gone: true };
+    const nr = n.getBoundingClientRect();
+    let clip = clipped(s, nr, up.clip), view = up.view;
+    if (!clip) return { gone: true };
+    if (clips(s.overflowX)) clip = cut(clip, nr.left, -Infinity, nr.right, Infinity);
+    if (clips(s.overflowY)) clip = cut(clip, -Infinity, nr.top, Infinity, nr.bottom);
+    if (scrolls(s.overflowX) || scrolls(s.overflowY)) {
+      // An area a person scrolls is seen only when it is itself of a size
+      // one can see.
+      if (nr.width < MIN_SIZE || nr.height < MIN_SIZE) return { gone: true };
+      view = cut(view, nr.left, nr.top, nr.right, nr.bottom);
+    }
+    return { gone: false, opacity: up.opacity * parseFloat(s.opacity), clip, view };
+  }
+  function around(n) {
+    const known = still().around, path = [];
+    let c = null;
+    for (let p = n; p && p.nodeType === 1; p = flatParent(p)) {
+      c = known.get(p);
+      if (c) break;
+      path.push(p);
+    }
+    c = c || TOP;
+    for (let i = path.length - 1; i >= 0; --i) {
+      c = aroundStep(path[i], c);
+      known.set(path[i], c);
+    }
+    return c;
+  }
+
   function canSee(e) {
     const doc = e.ownerDocument, w = doc.defaultView;
     if (!w) return false;
     const r = e.getBoundingClientRect();
     if (r.width < MIN_SIZE || r.height < MIN_SIZE) return false;
     const own = w.getComputedStyle(e);
-    if (own.visibility !== 'visible') return false;
+    if (own.visibility !== 'visible' || own.display === 'none') return false;
+    const parent = flatParent(e);
+    const up = parent && parent.nodeType === 1 ? around(parent) : TOP;
+    if (up.gone || !(up.opacity * parseFloat(own.opacity) >= 0.1)) return false;
     // The page's own area starts at the document's left and top edge.
-    let L = Math.max(r.left, -w.scrollX), T = Math.max(r.top, -w.scrollY), R = r.right, B = r.bottom;
-    const cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    let centreInView = cx >= 0 && cy >= 0 && cx < w.innerWidth && cy < w.innerHeight;
-    let opacity = 1;
-    for (let n = e; n && n.nodeType === 1; n = flatParent(n)) {
-      const s = n === e ? own : w.getComputedStyle(n);
-      if (s.display === 'none') return false;
-      opacity *= parseFloat(s.opacity);
-      if (!(opacity >= 0.1)) return false;
-      const nr = n === e ? r : n.getBoundingClientRect();
-      if (s.clip && s.clip !== 'auto' && (s.position === 'absolute' || s.position === 'fixed')) {
-        const m = /rect\(([^)]*)\)/.exec(s.clip);
-        if (m) {
-          const v = m[1].split(/[,\s]+/).filter((x) => x);
-          const at = (i, edge) => (v[i] === undefined || v[i] === 'auto' ? edge : parseFloat(v[i]));
-          T = Math.max(T, nr.top + at(0, 0)); R = Math.min(R, nr.left + at(1, nr.width));
-          B = Math.min(B, nr.top + at(2, nr.height)); L = Math.max(L, nr.left + at(3, 0));
-        }
-      }
-      if (s.clipPath && s.clipPath !== 'none') {
-        const inset = /^inset\(([^)]*)\)/.exec(s.clipPath);
-        if (inset) {
-          const v = inset[1].split(/\s+round\s+/)[0].split(/\s+/).filter((x) => x);
-          const t = v[0], rt = v[1] ?? t, b = v[2] ?? t, l = v[3] ?? rt;
-          T = Math.max(T, nr.top + px(t, nr.height)); R = Math.min(R, nr.right - px(rt, nr.width));
-          B = Math.min(B, nr.bottom - px(b, nr.height)); L = Math.max(L, nr.left + px(l, nr.width));
-        } else if (/^(circle|ellipse)\(\s*0(px|%)?[\s)]/.test(s.clipPath)) {
-          return false;
-        }
-      }
-      if (n !== e) {
-        const ox = s.overflowX, oy = s.overflowY;
-        const clips = (o) => o === 'hidden' || o === 'clip';
-        const scrolls = (o) => o === 'auto' || o === 'scroll';
-        if (clips(ox)) { L = Math.max(L, nr.left); R = Math.min(R, nr.right); }
-        if (clips(oy)) { T = Math.max(T, nr.top); B = Math.min(B, nr.bottom); }
-        if (scrolls(ox) || scrolls(oy)) {
-          // An area a person scrolls is seen only when it is itself of a
-          // size one can see; its centre test waits until it is in view.
-          if (nr.width < MIN_SIZE || nr.height < MIN_SIZE) return false;
-          if (cx < nr.left || cx >= nr.right || cy < nr.top || cy >= nr.bottom) centreInView = false;
-        }
-      }
-      if (R - L < MIN_SIZE || B - T < MIN_SIZE) return false;
-    }
+    const a = clipped(own, r, cut(up.clip, Math.max(r.left, -w.scrollX), Math.max(r.top, -w.scrollY),
+                                  r.right, r.bottom));
+    if (!a || a.R - a.L < MIN_SIZE || a.B - a.T < MIN_SIZE) return false;
+    const cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, v = up.view;
+    const centreInView = cx >= 0 && cy >= 0 && cx < w.innerWidth && cy < w.innerHeight &&
+      cx >= v.L && cx < v.R && cy >= v.T && cy < v.B;
     // A frame's box is seen when its frame is, and the frame is of a size
     // one can see (the extension asks inside each frame).
     if (w.innerWidth < MIN_SIZE || w.innerHeight < MIN_SIZE) return false;
@@ -656,7 +724,7 @@ const PandrelPage = (() => {
       const hit = (root.elementFromPoint ? root : doc).elementFromPoint(cx, cy);
       if (hit && hit !== e && !e.contains(hit)) {
         const label = hit.closest && hit.closest('label');
-        if (!label || !e.labels || !Array.from(e.labels).includes(label)) return false;
+        if (!label || label.control !== e) return false;
       }
     }
     return true;
