@@ -3,7 +3,9 @@
 #include "browser/BrowserWindow.h"
 #include "browser/LocalFiles.h"
 #include "browser/LocalSchemeHandler.h"
+#include "browser/ResidentMenu.h"
 #include "browser/ScriptPageRunner.h"
+#include "browserintegration/ScriptPage.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -86,6 +88,7 @@ BrowserApp::BrowserApp(IRegistry* registry, IComponentRuntime* runtime, QString 
     // Local pages may link to each other and to the pictures beside them.
     m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     m_scripts = new ScriptPageRunner(m_registry, m_runtime, m_installDir, this);
+    m_menus = new ResidentMenu(m_installDir, this);
 }
 
 BrowserApp::~BrowserApp()
@@ -142,8 +145,18 @@ BrowserWindow* BrowserApp::window(uint serial) const
     return nullptr;
 }
 
-bool BrowserApp::runScriptPage(const QString& path)
+bool BrowserApp::runScriptPage(const QString& path, BrowserWindow* from, const QPoint& at)
 {
+    if (from && ResidentMenu::wanted()) {
+        const ScriptPage page = ScriptPage::read(m_registry, path, m_installDir);
+        const ResidentMenu::Kind kind = page.refusal() == ScriptPage::Refusal::None
+                                            ? ResidentMenu::kindOf(page.progIds())
+                                            : ResidentMenu::Kind::None;
+        if (kind != ResidentMenu::Kind::None) {
+            m_menus->show(kind, from->serial(), from, at);
+            return true;
+        }
+    }
     return m_scripts->run(path);
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 class QWebEngineProfile;
@@ -15,6 +16,7 @@ class BrowserWindow;
 class IComponentRuntime;
 class IRegistry;
 class LocalSchemeHandler;
+class ResidentMenu;
 class ScriptPageRunner;
 
 // The browser process: its windows, the engine profile they share, and the
@@ -41,7 +43,12 @@ public:
     // the engine starts; the first BrowserApp does it.
     static void prepareEngine();
 
-    bool runScriptPage(const QString& path);
+    // Runs a registered script page; from the window whose button or menu
+    // entry chose it, at: where a menu it brings shows (on a Wayland desktop
+    // a trigger's page shows the resident program's menu there instead).
+    bool runScriptPage(const QString& path, BrowserWindow* from = nullptr,
+                       const QPoint& at = QPoint());
+    ResidentMenu* residentMenu() const { return m_menus; }
 
     QWebEngineProfile* profile() const { return m_profile; }
     IRegistry* registry() const { return m_registry; }
@@ -62,6 +69,7 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     LocalSchemeHandler* m_scheme = nullptr;
     ScriptPageRunner* m_scripts = nullptr;
+    ResidentMenu* m_menus = nullptr;
     // A closing window is known by its QObject identity only: by the time it
     // reports itself destroyed it is no BrowserWindow any more.
     struct Open {

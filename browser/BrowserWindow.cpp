@@ -240,7 +240,12 @@ void BrowserWindow::reloadRegisteredButtons()
         action->setToolTip(b.statusText.isEmpty() ? b.text : b.statusText);
         action->setStatusTip(b.statusText);
         const QString script = b.script;
-        connect(action, &QAction::triggered, this, [this, script] { m_app.runScriptPage(script); });
+        connect(action, &QAction::triggered, this, [this, action, script] {
+            QWidget* button = m_toolBar->widgetForAction(action);
+            const QPoint under = button ? button->mapToGlobal(QPoint(0, button->height()))
+                                        : QCursor::pos();
+            m_app.runScriptPage(script, this, under);
+        });
         m_toolBar->addAction(action);
         m_buttons.append(action);
     }
@@ -267,7 +272,8 @@ void BrowserWindow::fillToolsMenu()
         QAction* a = m_toolsMenu->addAction(QIcon(b.icon), b.menuText);
         a->setStatusTip(b.statusText);
         const QString script = b.script;
-        connect(a, &QAction::triggered, this, [this, script] { m_app.runScriptPage(script); });
+        connect(a, &QAction::triggered, this,
+                [this, script] { m_app.runScriptPage(script, this, QCursor::pos()); });
     }
 }
 
@@ -304,7 +310,9 @@ void BrowserWindow::showContextMenu(const QPoint& pos, const QPoint& globalPos)
         if (!entries.isEmpty()) menu->addSeparator();
         for (const MenuExtEntry& e : entries) {
             const QString script = e.script;
-            menu->addAction(e.text, self, [self, script] { self->m_app.runScriptPage(script); });
+            menu->addAction(e.text, self, [self, script, globalPos] {
+                self->m_app.runScriptPage(script, self, globalPos);
+            });
         }
         menu->popup(globalPos);
     });
