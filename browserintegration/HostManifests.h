@@ -15,7 +15,7 @@ class HostManifests final {
 public:
     static constexpr const char* kHostName = "org.pandrel.bridge";
     // The ID that the fixed key of extension/manifest.chromium.json gives.
-    static constexpr const char* kChromiumExtensionId = "jdbckcalhcpbdlglnahjfbhecejbjjhm";
+    static constexpr const char* kChromiumExtensionId = "ejkngcnjhkbmjfabgpacifekdgenadbh";
     static constexpr const char* kFirefoxExtensionId = "pandrel@pandrel.org";
     static constexpr const char* kProgram = "pandrel-bridge";
 

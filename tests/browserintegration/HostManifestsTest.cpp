@@ -72,7 +72,7 @@ TEST(HostManifestsTest, UserManifestsAreWrittenOnceAndRemoved)
     EXPECT_EQ(c.value(QStringLiteral("path")).toString(),
               QStringLiteral("/opt/pan drel/pandrel-bridge"));
     EXPECT_EQ(c.value(QStringLiteral("allowed_origins")).toArray(),
-              QJsonArray{QStringLiteral("chrome-extension://jdbckcalhcpbdlglnahjfbhecejbjjhm/")});
+              QJsonArray{QStringLiteral("chrome-extension://ejkngcnjhkbmjfabgpacifekdgenadbh/")});
     const QJsonObject f = QJsonDocument::fromJson(readFile(firefox)).object();
     EXPECT_EQ(f.value(QStringLiteral("allowed_extensions")).toArray(),
               QJsonArray{QStringLiteral("pandrel@pandrel.org")});
