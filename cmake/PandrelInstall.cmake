@@ -4,6 +4,40 @@
 get_property(_pandrel_components GLOBAL PROPERTY PANDREL_COMPONENTS)
 set(_pandrel_bin_programs Kestrup Rombect pandrel-browser)
 set(_pandrel_packaging_dir "${CMAKE_SOURCE_DIR}/cmake/packaging")
+# The desktop entry of the resident program; the autostart entry has the same
+# name, so a desktop's per-user copy (its way to turn the start at login off)
+# shadows it. Rombect removes that copy.
+set(PANDREL_AUTOSTART_ENTRY pandrel-kestrup.desktop)
+target_compile_definitions(rombect_core PRIVATE
+  PANDREL_AUTOSTART_ENTRY="${PANDREL_AUTOSTART_ENTRY}")
+
+# What a distribution's users read beside the programs: the licence, the
+# changelog and a manual page for each program in bin/, compressed as Debian
+# wants them; the AppStream entry that software centres list.
+set(_pandrel_doc "${CMAKE_BINARY_DIR}/doc")
+set(_pandrel_doc_outputs "${_pandrel_doc}/changelog.gz")
+set(_pandrel_doc_commands COMMAND gzip -9nc "${_pandrel_packaging_dir}/debian/changelog"
+  > "${_pandrel_doc}/changelog.gz")
+foreach(_p IN LISTS _pandrel_bin_programs)
+  list(APPEND _pandrel_doc_outputs "${_pandrel_doc}/${_p}.1.gz")
+  list(APPEND _pandrel_doc_commands COMMAND gzip -9nc "${_pandrel_packaging_dir}/man/${_p}.1"
+    > "${_pandrel_doc}/${_p}.1.gz")
+endforeach()
+add_custom_command(OUTPUT ${_pandrel_doc_outputs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${_pandrel_doc}"
+  ${_pandrel_doc_commands}
+  DEPENDS "${_pandrel_packaging_dir}/debian/changelog"
+    "${_pandrel_packaging_dir}/man/Kestrup.1" "${_pandrel_packaging_dir}/man/Rombect.1"
+    "${_pandrel_packaging_dir}/man/pandrel-browser.1"
+  VERBATIM)
+add_custom_target(pandrel_docs ALL DEPENDS ${_pandrel_doc_outputs})
+install(FILES "${_pandrel_packaging_dir}/debian/copyright" "${_pandrel_doc}/changelog.gz"
+  DESTINATION share/doc/pandrel)
+foreach(_p IN LISTS _pandrel_bin_programs)
+  install(FILES "${_pandrel_doc}/${_p}.1.gz" DESTINATION share/man/man1)
+endforeach()
+install(FILES "${_pandrel_packaging_dir}/org.pandrel.pandrel.metainfo.xml"
+  DESTINATION share/metainfo)
 
 configure_file("${_pandrel_packaging_dir}/post-install.cmake.in"
   "${CMAKE_BINARY_DIR}/pandrel-post-install.cmake" @ONLY)
@@ -34,9 +68,19 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
+# The libraries the programs link come from dpkg-shlibdeps (the engine's
+# helper process with them); what they load or start at run time is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${PANDREL_INSTALL_APPDIR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6dbus6 (>= 6.4), libqt6network6 (>= 6.4), libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), libqt6webenginecore6-bin, libqt6webchannel6, libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n, libsqlite3-0, libsodium23, libx11-6, libxtst6, dbus, xdg-utils, fonts-wqy-microhei")
+  "libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n, dbus, xdg-utils, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium, firefox-esr")
+# Everything the package puts under /etc.
+set(_pandrel_conffiles "/etc/chromium/native-messaging-hosts/org.pandrel.bridge.json"
+  "/etc/xdg/autostart/${PANDREL_AUTOSTART_ENTRY}")
+list(JOIN _pandrel_conffiles "\n" _pandrel_conffiles)
+file(WRITE "${_pandrel_debian}/conffiles" "${_pandrel_conffiles}\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  "${_pandrel_debian}/postinst;${_pandrel_debian}/prerm;${_pandrel_debian}/postrm")
+  "${_pandrel_debian}/conffiles;${_pandrel_debian}/postinst;${_pandrel_debian}/prerm;${_pandrel_debian}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

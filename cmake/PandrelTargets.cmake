@@ -30,6 +30,13 @@ function(_pandrel_offer_headers name scope)
   target_include_directories(${name} ${scope} "${_root}")
 endfunction()
 
+# A shared library names libc among what it needs even when it calls nothing
+# of libc itself (the linker's --as-needed would drop it): Debian wants every
+# library linked against the C library.
+function(_pandrel_link_libc name)
+  target_link_options(${name} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+endfunction()
+
 # pandrel_library(NAME [STATIC|SHARED|INTERFACE] [SOURCES ...] [HEADERS ...]
 #                 [LIBS ...] [PRIVATE_LIBS ...] [INCLUDES ...])
 # A shared, static or header-only library; shared ones land in the app folder.
@@ -52,6 +59,7 @@ function(pandrel_library name)
     set(_scope PUBLIC)
   else()
     add_library(${name} SHARED ${ARG_SOURCES})
+    _pandrel_link_libc(${name})
     install(TARGETS ${name} LIBRARY DESTINATION ${PANDREL_INSTALL_APPDIR})
     set(_scope PUBLIC)
   endif()
@@ -71,6 +79,7 @@ endfunction()
 function(pandrel_component name)
   cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;LIBS;DEFINES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
+  _pandrel_link_libc(${name})
   if(ARG_HEADERS)
     _pandrel_offer_headers(${name} PRIVATE ${ARG_HEADERS})
   endif()

@@ -19,7 +19,8 @@ packages=(
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   xfwm4 xfce4-panel
   dpkg-dev fakeroot file procps
-  chromium firefox-esr python3 nodejs
+  python3 openssl lintian desktop-file-utils appstream clang-format
+  chromium firefox-esr nodejs
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a built tree and checks that it holds the
-# programs, libraries, pages and desktop entries, and declares what it needs.
+# programs, libraries, pages and desktop entries, and declares what it needs;
+# that lintian finds no error and no warning in it, that its desktop entries
+# pass desktop-file-validate and its AppStream entry appstreamcli.
 # Usage: deb-package-test.sh BUILD_DIR EXPECTED_PATH...
 set -u
 build="$1"
@@ -54,5 +56,32 @@ if [ -e "$out/root/usr/lib/pandrel/pandrel-uninstall.sh" ] || [ -d "$out/root/us
   echo "the package holds files of a local installation"
   status=1
 fi
-[ $status -eq 0 ] && echo "package $(basename "$deb") holds everything checked"
+# What dpkg-shlibdeps computes carries versions; a list written by hand did not.
+case "$depends" in
+  *"libc6 (>="*) ;;
+  *) echo "Depends was not computed from the binaries: $depends"; status=1 ;;
+esac
+
+# Each warning left would have to be explained in the README; there are none.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$out/lintian" 2>&1; then
+  echo "lintian:"
+  grep -v '^running with root' "$out/lintian"
+  status=1
+fi
+for entry in "$out"/root/usr/share/applications/*.desktop "$out"/root/etc/xdg/autostart/*.desktop; do
+  # Hints count too: each is something a desktop does differently than meant.
+  report=$(desktop-file-validate "$entry" 2>&1)
+  if [ $? -ne 0 ] || [ -n "$report" ]; then
+    echo "desktop-file-validate: $report"
+    status=1
+  fi
+done
+for metainfo in "$out"/root/usr/share/metainfo/*.xml; do
+  appstreamcli validate --pedantic --no-net "$metainfo" >"$out/appstream" 2>&1 || {
+    cat "$out/appstream"
+    status=1
+  }
+done
+
+[ $status -eq 0 ] && echo "package $(basename "$deb") holds everything checked; lintian, desktop-file-validate and appstreamcli find nothing"
 exit $status
