@@ -66,6 +66,9 @@ public:
 
     void mnu_Web_Click(int index);
     void mnu_Key_Click(int index);
+    // The field menu's command alone, for a choice made outside the resident
+    // window: the keyboard is not taken back to the strip.
+    void runKey(int index);
     void mnu_IEaddress_Click(int index);
     void mnu_EngingEdit1_Click();
     void mnu_WebEdit1_Click();
@@ -107,6 +110,9 @@ private:
     QPoint cursorInClient() const;
     double twipsPerPixelX() const;
     ComPtr<> create(const char* progId);
+    // Ticks the field and runs the single-field fill; false when its object
+    // cannot be created.
+    bool tagBack(int index);
 
     Services m_services;
     QString m_installDir;

@@ -36,17 +36,27 @@ void FrmKestrupMain::mnu_Web_Click(int index)
 
 void FrmKestrupMain::mnu_Key_Click(int index)
 {
-    if (index < 1 || index > KestrupMenus::kFields) return;
+    if (!tagBack(index)) return;
+    activateWindow();
+    giveFocusToTextback();
+}
+
+void FrmKestrupMain::runKey(int index)
+{
+    tagBack(index);
+}
+
+bool FrmKestrupMain::tagBack(int index)
+{
+    if (index < 1 || index > KestrupMenus::kFields) return false;
     for (int i = 1; i <= KestrupMenus::kFields; ++i)
         m_menus->mnu_Key[i]->setChecked(false);
     m_menus->mnu_Key[index]->setChecked(true);
     ComPtr<> object = create(progid::KeyTxt);
     IKeyTxt* keyTxt = object.as<IKeyTxt>(IID_IKeyTxt);
-    if (!keyTxt) return;
+    if (!keyTxt) return false;
     keyTxt->TagBack(short(index), QStringLiteral(PANDREL_CHECK_WORD));
-    activateWindow();
-    giveFocusToTextback();
-    object.reset();
+    return true;
 }
 
 void FrmKestrupMain::mnu_IEaddress_Click(int index)

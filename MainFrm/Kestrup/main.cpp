@@ -1,10 +1,12 @@
 #include "MainFrm/Kestrup/FrmKestrupMain.h"
+#include "MainFrm/Kestrup/ResidentService.h"
 #include "MainFrm/Kestrup/SingleInstance.h"
 #include "browserintegration/HostManifests.h"
 #include "platform/Paths.h"
 #include "services/RealServices.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QSocketNotifier>
 
@@ -69,6 +71,14 @@ int main(int argc, char** argv)
     // A request that came while first-run set-up showed its box ended that
     // box's loop only.
     if (g_endRequested) return 0;
+    // The menus and commands for browsers that show them themselves: once
+    // set-up has run, so the menus are those of a set-up program.
+    pandrel::ResidentService service(window, real->services().browser,
+                                     QDBusConnection::sessionBus());
+    if (!service.start())
+        qCWarning(pandrel::lcResident,
+                  "the menus cannot be served on the session bus: browsers reach them only "
+                  "through the typed triggers");
     window.show();
     return app.exec();
 }
