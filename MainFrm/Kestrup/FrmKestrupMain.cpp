@@ -237,11 +237,13 @@ void FrmKestrupMain::Form_Load()
     }
 
     if (!AddTrayIcon()) {
-        // Said in the log too: the box waits for the user, and set-up with it.
+        // A desktop without a tray (plain GNOME) is a normal place to run:
+        // the box tells the user once and waits for nobody, so set-up, the
+        // menus and a trigger that started the program go on meanwhile.
         qCWarning(lcResident, "no system tray: the resident program has no tray icon");
         if (m_services.messages)
-            m_services.messages->show(QStringLiteral("Tolvane"), QStringLiteral("不能创建图标!"),
-                                      MsgButtons::Ok, MsgIcon::None);
+            m_services.messages->inform(QStringLiteral("Tolvane"), QStringLiteral("不能创建图标!"),
+                                        MsgIcon::None);
     }
 
     LoadMenus();

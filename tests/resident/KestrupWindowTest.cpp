@@ -193,10 +193,12 @@ TEST_F(KestrupWindowTest, LeftEdgeFormula)
 TEST_F(KestrupWindowTest, NoTrayShowsTheMessageAndStartUpGoesOn)
 {
     load();
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].title, "Tolvane");
-    EXPECT_EQ(messages.shown[0].text, "不能创建图标!");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::None);
+    // A notice nothing waits for: no box that holds up the start.
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(messages.informed.size(), 1u);
+    EXPECT_EQ(messages.informed[0].title, "Tolvane");
+    EXPECT_EQ(messages.informed[0].text, "不能创建图标!");
+    EXPECT_EQ(messages.informed[0].icon, MsgIcon::None);
     // First-run set-up and the menus still ran.
     EXPECT_EQ(window->menus().mnu_Web[2]->text(), "张三的个人资料");
     EXPECT_EQ(window->menus().siteAddress(1), dir.path() + "/online.htt");
