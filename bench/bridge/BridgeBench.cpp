@@ -9,22 +9,14 @@
 //   [--mode classic|enhanced] [--reps N] [--popups N] [sizes...]
 // Prints one markdown table row per size, then the popup times.
 #include "bench/support/BenchPage.h"
+#include "bench/support/BridgedBrowser.h"
 #include "bench/support/FillRig.h"
 #include "bench/support/Floor.h"
-#include "bridge/HostManifests.h"
-#include "browserproxy.h"
-#include "components/browseraccess/BrowserBus.h"
-#include "components/browseraccess/BrowserInterface.h"
-#include "components/browseraccess/DBusBrowser.h"
+#include "bench/support/PageServer.h"
 
 #include <QApplication>
-#include <QDBusConnectionInterface>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,58 +31,15 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-QStringList browserArgs(const QString& kind, const QString& profile)
-{
-    if (kind == QLatin1String("chromium"))
-        return {QStringLiteral("--no-sandbox"),
-                QStringLiteral("--disable-gpu"),
-                QStringLiteral("--disable-quic"),
-                QStringLiteral("--no-first-run"),
-                QStringLiteral("--disable-background-networking"),
-                QStringLiteral("--disable-component-update"),
-                QStringLiteral("--disable-sync"),
-                QStringLiteral("--password-store=basic"),
-                QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
-                QStringLiteral("--load-extension=" PANDREL_APPDIR "/extension/chromium"),
-                QStringLiteral("--user-data-dir=") + profile,
-                QStringLiteral("about:blank")};
-    QDir().mkpath(profile + QStringLiteral("/extensions"));
-    QFile::copy(QStringLiteral(PANDREL_APPDIR "/extension/pandrel.xpi"),
-                profile + QStringLiteral("/extensions/") +
-                    QLatin1String(HostManifests::kFirefoxExtensionId) + QStringLiteral(".xpi"));
-    QFile prefs(profile + QStringLiteral("/user.js"));
-    if (prefs.open(QIODevice::WriteOnly))
-        prefs.write("user_pref(\"xpinstall.signatures.required\", false);\n"
-                    "user_pref(\"extensions.autoDisableScopes\", 0);\n"
-                    "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                    "user_pref(\"app.normandy.enabled\", false);\n");
-    return {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile,
-            QStringLiteral("about:blank")};
-}
-
-// The first window of the first bridge on the bus.
-std::unique_ptr<DBusBrowser> bridgeWindow()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    for (const QString& name : bus.interface()->registeredServiceNames().value()) {
-        if (!name.startsWith(BrowserInterface::kBridgeServicePrefix)) continue;
-        auto b = std::make_shared<BrowserBus>(bus, name);
-        auto w = b->proxy().WindowAt(0);
-        if (!BrowserBus::failed(w)) return std::make_unique<DBusBrowser>(b, w.value(), false);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() ||
-        (args[0] != QLatin1String("chromium") && args[0] != QLatin1String("firefox"))) {
+    const std::optional<bench::BridgedBrowser::Kind> browserKind =
+        args.isEmpty() ? std::nullopt : bench::BridgedBrowser::kindOf(args[0]);
+    if (!browserKind) {
         std::fprintf(stderr,
                      "usage: bridge_bench chromium|firefox [--mode classic|enhanced] [--reps N] "
                      "[--popups N] [sizes...]\n");
@@ -115,41 +64,14 @@ int main(int argc, char** argv)
     }
     if (sizes.empty()) sizes = {1000, 10000, 100000};
 
-    QTemporaryDir dir, profile;
-    HostManifests::installForUser(QStringLiteral(PANDREL_APPDIR), QDir::homePath());
-    if (kind == QLatin1String("chromium"))
-        HostManifests::write(QStringLiteral(PANDREL_APPDIR),
-                             profile.path() + QStringLiteral("/NativeMessagingHosts"),
-                             HostManifests::firefoxUserDir(QDir::homePath()));
-
-    QProcess server;
-    server.start(QStringLiteral("python3"),
-                 {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                  QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                  QStringLiteral("--directory"), dir.path()});
-    int port = 0;
-    QString said;
-    bench::waitUntil(
-        [&] {
-            said += QString::fromUtf8(server.readAllStandardOutput());
-            const auto m = QRegularExpression(QStringLiteral("port (\\d+)")).match(said);
-            if (m.hasMatch()) port = m.captured(1).toInt();
-            return port != 0;
-        },
-        15000);
-
-    QProcess browserProcess;
-    browserProcess.setStandardOutputFile(QProcess::nullDevice());
-    browserProcess.setStandardErrorFile(QProcess::nullDevice());
-    browserProcess.start(kind == QLatin1String("chromium") ? QStringLiteral("chromium")
-                                                           : QStringLiteral("firefox-esr"),
-                         browserArgs(kind, profile.path()));
-    std::unique_ptr<DBusBrowser> browser;
-    if (port == 0 ||
-        !bench::waitUntil([&] { return (browser = bridgeWindow()) != nullptr; }, 90000)) {
+    QTemporaryDir dir;
+    bench::PageServer server(dir.path());
+    bench::BridgedBrowser bridged(*browserKind);
+    std::unique_ptr<DBusBrowser> browser =
+        server.port() ? bridged.start(QStringLiteral("about:blank"), 90000) : nullptr;
+    if (!browser) {
         std::fprintf(stderr, "bridge_bench: no page server or no bridge from %s\n",
                      qPrintable(kind));
-        browserProcess.kill();
         return 1;
     }
 
@@ -173,7 +95,7 @@ int main(int argc, char** argv)
             status = 1;
             break;
         }
-        browser->navigate(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(name));
+        browser->navigate(server.url(name));
         std::unique_ptr<IDocument> doc;
         int length = 0;
         bench::waitUntil(
@@ -246,9 +168,5 @@ int main(int argc, char** argv)
                     qPrintable(kind), median(times), times.size(),
                     times.empty() ? "no menu" : "ok");
 
-    browserProcess.terminate();
-    if (!browserProcess.waitForFinished(15000)) browserProcess.kill();
-    server.kill();
-    server.waitForFinished(5000);
     return status;
 }

@@ -1,11 +1,19 @@
 // How well each recognition mode fills real forms: every page of the corpus
-// (bench/corpus/pages) is loaded into the real browser over http and filled
+// (bench/corpus/pages) is loaded into a real browser over http and filled
 // once in the classic and once in the enhanced mode through Plenvo.Fillin;
-// every box is then scored against the hand-made labels (labels.json).
+// every box is then scored against the hand-made labels (labels.json). In
+// Chromium and Firefox the fill goes through the extension and
+// pandrel-bridge, as a user's does; with more than one browser, the boxes
+// that the browsers fill differently are listed at the end.
 //
 // Run inside a display session with a private bus: bench/corpus/run.sh
-// Arguments: [--corpus DIR] [PAGE...] (page files without ".html"; all by default).
+// Arguments: [--corpus DIR] [--browser bundled|chromium|firefox|all]...
+// [PAGE...] (page files without ".html"; all by default). --browser may be
+// given more than once, or name several browsers joined by commas; the
+// bundled browser by default.
 #include "bench/support/BenchPage.h"
+#include "bench/support/BridgedBrowser.h"
+#include "bench/support/PageServer.h"
 #include "common/FillRules.h"
 #include "common/SqliteSettingsStore.h"
 #include "common/StoreLayout.h"
@@ -19,18 +27,17 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <dlfcn.h>
+#include <optional>
 
 using namespace pandrel;
 
@@ -154,43 +161,6 @@ struct Tally {
     }
 };
 
-// The pages over http on 127.0.0.1, as a site serves them (the browser
-// treats a file: page differently from a site's).
-class PageServer {
-public:
-    explicit PageServer(const QString& dir)
-    {
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("python3"),
-                        {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                         QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                         QStringLiteral("--directory"), dir});
-        // The server names the free port it took on its first line.
-        static const QRegularExpression port(QStringLiteral(" port (\\d+)"));
-        const QDeadlineTimer deadline(15000);
-        QByteArray said;
-        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(int(deadline.remainingTime()));
-            said += m_process.readAllStandardOutput();
-            const QRegularExpressionMatch m = port.match(QString::fromUtf8(said));
-            if (m.hasMatch()) {
-                m_port = m.captured(1).toInt();
-                break;
-            }
-        }
-    }
-    ~PageServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-    }
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
-
 // A component library registered into the rig's own hive, as pandrel-regsvr does.
 bool registerLibrary(IRegistry& registry, const QString& path)
 {
@@ -205,9 +175,18 @@ bool registerLibrary(IRegistry& registry, const QString& path)
     return ok;
 }
 
+// The browsers the corpus runs in: the bundled one, or Chromium or Firefox
+// through the extension and the bridge.
+using Browser = std::optional<bench::BridgedBrowser::Kind>;
+
+const char* browserName(const Browser& browser)
+{
+    return browser ? bench::BridgedBrowser::name(*browser) : "bundled";
+}
+
 class Rig {
 public:
-    Rig()
+    explicit Rig(Browser browser)
         : m_registry(m_dir.filePath(QStringLiteral("user.db")),
                      m_dir.filePath(QStringLiteral("machine.db"))),
           m_protection(m_dir.filePath(QStringLiteral("key"))),
@@ -220,6 +199,14 @@ public:
         m_services.browser = &m_browsers;
         m_services.runtime = &m_runtime;
         m_runtime.setServices(m_services);
+        if (browser) m_bridged.emplace(*browser);
+    }
+
+    ~Rig()
+    {
+        // The bundled browser outlives the rig: its window goes out of the
+        // way of the next browser's fill.
+        if (m_browser && !m_bridged) m_browser->setVisible(false);
     }
 
     // The profile in slot 1, chosen, with empty learned lists.
@@ -245,14 +232,21 @@ public:
         return StoreLayout::setRecognition(m_store, mode);
     }
 
-    // The one browser window, shown and in front of every other window.
-    bool openBrowser()
+    // The one browser window, on `blank`, shown and in front of every other window.
+    bool openBrowser(const QString& blank)
     {
         if (!m_windows.hasDisplay()) return false;
-        m_browser = m_browsers.createBrowser();
+        if (m_bridged) {
+            m_browser = m_bridged->start(blank, 90000);
+        } else {
+            m_browser = m_browsers.createBrowser();
+            if (m_browser) m_browser->setVisible(true);
+        }
         if (!m_browser) return false;
-        m_browser->setVisible(true);
-        const WindowId id = m_browser->hwnd().value_or(0);
+        // A bridge knows its window on the screen once the window has drawn.
+        WindowId id = 0;
+        if (!bench::waitUntil([&] { return (id = m_browser->hwnd().value_or(0)) != 0; }, 30000))
+            return false;
         m_windows.raiseAndActivate(id);
         // The window the fill will take for its target.
         return bench::waitUntil(
@@ -261,7 +255,7 @@ public:
 
     // Positions in All of the input and textarea elements, once the
     // document holds exactly `boxes` of them.
-    std::vector<int> load(const QString& url, int boxes)
+    std::vector<int> load(const QString& url, int boxes, const QString& blank)
     {
         std::vector<int> at;
         auto count = [&](int wanted) {
@@ -276,8 +270,10 @@ public:
             }
             return int(at.size()) == wanted;
         };
-        // A blank page between two loads, so that the count is never the last page's.
-        m_browser->navigate(QStringLiteral("about:blank"));
+        // A page without boxes between two loads, so that the count is never
+        // the last page's. It is served like the others: the extension's
+        // script does not run in about:blank.
+        m_browser->navigate(blank);
         if (!bench::waitUntil([&] { return count(0); }, 30000)) return {};
         m_browser->navigate(url);
         if (!bench::waitUntil([&] { return count(boxes); }, 30000)) return {};
@@ -325,6 +321,7 @@ private:
     X11WindowSystem m_windows;
     DBusBrowserAccess m_browsers;
     Services m_services;
+    std::optional<bench::BridgedBrowser> m_bridged;
     std::unique_ptr<IBrowser> m_browser;
 };
 
@@ -338,84 +335,73 @@ QString quoted(const QString& s)
     return s.isEmpty() ? QStringLiteral("(empty)") : QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+QString pageName(const Page& page)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    QString corpus = QStringLiteral(PANDREL_CORPUS_DIR);
-    if (args.size() >= 2 && args[0] == QLatin1String("--corpus")) {
-        corpus = args[1];
-        args = args.mid(2);
-    }
-    QString error;
-    std::vector<Page> pages = readLabels(corpus + QStringLiteral("/labels.json"), &error);
-    if (pages.empty()) {
-        std::fprintf(stderr, "corpus_bench: %s\n",
-                     error.isEmpty() ? "no pages" : qPrintable(error));
-        return 1;
-    }
-    if (!args.isEmpty())
-        std::erase_if(pages, [&](const Page& p) {
-            return !args.contains(QString(p.file).remove(QStringLiteral(".html")));
-        });
+    return QString(page.file).remove(QStringLiteral(".html"));
+}
 
-    PageServer server(corpus + QStringLiteral("/pages"));
-    if (server.port() == 0) {
-        std::fprintf(stderr, "corpus_bench: python3 -m http.server did not start\n");
-        return 1;
-    }
-    Scorer scorer;
-    Rig rig;
-    if (!rig.setUp(scorer) || !rig.openBrowser()) {
+const std::array<StoreLayout::Recognition, 2> kModes = {StoreLayout::Recognition::Classic,
+                                                        StoreLayout::Recognition::Enhanced};
+const char* const kModeNames[] = {"classic", "enhanced"};
+
+// One browser's run of the corpus.
+struct Run {
+    Browser browser;
+    std::vector<std::array<Tally, 2>> tallies;    // per page, per mode
+    std::array<std::vector<Finding>, 2> findings; // per mode
+    std::array<int, 2> stray{};                   // unlabelled boxes written, per mode
+    // Per page and mode, what the fill wrote into each labelled box ("" for nothing).
+    std::vector<std::array<std::vector<QString>, 2>> got;
+};
+
+// Fills every page in both modes in one browser and scores each box; false,
+// having said why, when the browser or a page cannot be used.
+bool runCorpus(Run& run, const std::vector<Page>& pages, const bench::PageServer& server,
+               const Scorer& scorer)
+{
+    const char* browser = browserName(run.browser);
+    Rig rig(run.browser);
+    const QString blank = server.url(QString());
+    if (!rig.setUp(scorer) || !rig.openBrowser(blank)) {
         std::fprintf(
-            stderr,
-            "corpus_bench: needs a display, a session bus, pandrel-browser and libPlenvo.so\n");
-        return 1;
+            stderr, "corpus_bench: %s: needs a display, a session bus, libPlenvo.so and %s\n",
+            browser,
+            run.browser ? "the browser with the extension and pandrel-bridge" : "pandrel-browser");
+        return false;
     }
-
-    const std::array<StoreLayout::Recognition, 2> modes = {StoreLayout::Recognition::Classic,
-                                                           StoreLayout::Recognition::Enhanced};
-    const char* const modeNames[] = {"classic", "enhanced"};
-    std::vector<std::array<Tally, 2>> tallies(pages.size());
-    std::array<std::vector<Finding>, 2> findings;
-    std::array<int, 2> stray{};
-    int wanted = 0;
-    int boxes = 0;
-
+    run.tallies.assign(pages.size(), {});
+    run.got.assign(pages.size(), {});
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const Page& page = pages[p];
-        const QString url =
-            QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(page.file);
-        for (std::size_t m = 0; m < modes.size(); ++m) {
-            if (!rig.setMode(modes[m])) {
+        for (std::size_t m = 0; m < kModes.size(); ++m) {
+            if (!rig.setMode(kModes[m])) {
                 std::fprintf(stderr, "corpus_bench: the recognition mode cannot be stored\n");
-                return 1;
+                return false;
             }
-            const std::vector<int> at = rig.load(url, page.boxes);
+            const std::vector<int> at = rig.load(server.url(page.file), page.boxes, blank);
             if (at.empty()) {
                 std::fprintf(stderr,
-                             "corpus_bench: %s did not load with %d input and textarea elements\n",
-                             qPrintable(page.file), page.boxes);
-                return 1;
+                             "corpus_bench: %s: %s did not load with %d input and textarea "
+                             "elements\n",
+                             browser, qPrintable(page.file), page.boxes);
+                return false;
             }
             const std::vector<QString> names = rig.names(at);
             for (const Label& l : page.labels)
                 if (l.box < 0 || l.box >= page.boxes || names[std::size_t(l.box)] != l.name) {
                     std::fprintf(stderr, "corpus_bench: %s has no box %d named \"%s\"\n",
                                  qPrintable(page.file), l.box, qPrintable(l.name));
-                    return 1;
+                    return false;
                 }
             const std::vector<QString> before = rig.values(at);
             if (!rig.fill()) {
                 std::fprintf(stderr, "corpus_bench: Plenvo.Fillin cannot be created\n");
-                return 1;
+                return false;
             }
             const std::vector<QString> after = rig.values(at);
 
             std::vector<bool> labelled(at.size(), false);
-            Tally& t = tallies[p][m];
+            Tally& t = run.tallies[p][m];
             for (const Label& l : page.labels) {
                 labelled[std::size_t(l.box)] = true;
                 // A value the page had before the fill (the "http://" some
@@ -423,6 +409,7 @@ int main(int argc, char** argv)
                 const QString got = after[std::size_t(l.box)] == before[std::size_t(l.box)]
                                         ? QString()
                                         : after[std::size_t(l.box)];
+                run.got[p][m].push_back(got);
                 const QString want = scorer.value(l.field);
                 Outcome o;
                 if (l.field.isEmpty())
@@ -432,10 +419,10 @@ int main(int argc, char** argv)
                 ++t.n[o];
                 if (o == Correct || o == KeptEmpty) continue;
                 const QString gotField = scorer.fieldOf(got);
-                findings[m].push_back(
+                run.findings[m].push_back(
                     {o, QStringLiteral("%1 %2 #%3 name=%4 id=%5 \"%6\": want %7%8, got %9%10")
                             .arg(QLatin1String(kOutcomeNames[o]), -9)
-                            .arg(QString(page.file).remove(QStringLiteral(".html")))
+                            .arg(pageName(page))
                             .arg(l.box)
                             .arg(l.name.isEmpty() ? QStringLiteral("-") : l.name)
                             .arg(l.id.isEmpty() ? QStringLiteral("-") : l.id)
@@ -452,22 +439,29 @@ int main(int argc, char** argv)
             // must not change either.
             for (std::size_t i = 0; i < at.size(); ++i)
                 if (!labelled[i] && after[i] != before[i]) {
-                    ++stray[m];
-                    findings[m].push_back(
+                    ++run.stray[m];
+                    run.findings[m].push_back(
                         {Spurious, QStringLiteral("unlabelled %1 #%2 name=%3: got %4")
-                                       .arg(QString(page.file).remove(QStringLiteral(".html")))
+                                       .arg(pageName(page))
                                        .arg(i)
                                        .arg(names[i])
                                        .arg(quoted(after[i]))});
                 }
         }
+    }
+    return true;
+}
+
+void printRun(const Run& run, const std::vector<Page>& pages)
+{
+    int boxes = 0, wanted = 0;
+    for (const Page& page : pages) {
         boxes += int(page.labels.size());
         for (const Label& l : page.labels)
             if (!l.field.isEmpty()) ++wanted;
     }
-
-    std::printf("corpus_bench: %zu forms, %d boxes (%d to fill, %d to keep empty)\n\n",
-                pages.size(), boxes, wanted, boxes - wanted);
+    std::printf("corpus_bench in %s: %zu forms, %d boxes (%d to fill, %d to keep empty)\n\n",
+                browserName(run.browser), pages.size(), boxes, wanted, boxes - wanted);
     std::printf("%-34s %5s %5s | %-8s %3s %3s %3s %3s | %-8s %3s %3s %3s %3s\n", "form", "boxes",
                 "want", "classic", "C", "W", "M", "S", "enhanced", "C", "W", "M", "S");
     std::array<Tally, 2> total;
@@ -475,11 +469,10 @@ int main(int argc, char** argv)
         int want = 0;
         for (const Label& l : pages[p].labels)
             if (!l.field.isEmpty()) ++want;
-        std::printf("%-34s %5zu %5d |",
-                    qPrintable(QString(pages[p].file).remove(QStringLiteral(".html"))),
-                    pages[p].labels.size(), want);
+        std::printf("%-34s %5zu %5d |", qPrintable(pageName(pages[p])), pages[p].labels.size(),
+                    want);
         for (std::size_t m = 0; m < 2; ++m) {
-            const Tally& t = tallies[p][m];
+            const Tally& t = run.tallies[p][m];
             std::printf(" %-8s %3d %3d %3d %3d |", "", t.n[Correct], t.n[Wrong], t.n[Missed],
                         t.n[Spurious]);
             total[m] += t;
@@ -496,14 +489,134 @@ int main(int argc, char** argv)
         std::printf("%-8s correct %d of %d boxes to fill (%.1f%%), wrong %d, missed %d, spurious "
                     "%d of %d to keep "
                     "empty, unlabelled boxes written %d\n",
-                    modeNames[m], total[m].n[Correct], wanted,
+                    kModeNames[m], total[m].n[Correct], wanted,
                     wanted ? 100.0 * total[m].n[Correct] / wanted : 0.0, total[m].n[Wrong],
-                    total[m].n[Missed], total[m].n[Spurious], boxes - wanted, stray[m]);
+                    total[m].n[Missed], total[m].n[Spurious], boxes - wanted, run.stray[m]);
     for (std::size_t m = 0; m < 2; ++m) {
-        std::printf("\n%s, every box not as labelled:\n", modeNames[m]);
+        std::printf("\n%s, every box not as labelled:\n", kModeNames[m]);
         for (Outcome o : {Wrong, Spurious, Missed})
-            for (const Finding& f : findings[m])
+            for (const Finding& f : run.findings[m])
                 if (f.outcome == o) std::printf("  %s\n", qPrintable(f.line));
     }
+}
+
+// The browsers side by side: the totals, then every labelled box that not
+// every browser filled alike.
+void printComparison(const std::vector<Run>& runs, const std::vector<Page>& pages)
+{
+    std::printf("\nbrowsers compared, correct / wrong / missed / spurious:\n\n");
+    std::printf("| browser | classic C | W | M | S | enhanced C | W | M | S |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Run& run : runs) {
+        std::array<Tally, 2> total;
+        for (const auto& t : run.tallies) {
+            total[0] += t[0];
+            total[1] += t[1];
+        }
+        std::printf("| %s |", browserName(run.browser));
+        for (const Tally& t : total)
+            std::printf(" %d | %d | %d | %d |", t.n[Correct], t.n[Wrong], t.n[Missed],
+                        t.n[Spurious]);
+        std::printf("\n");
+    }
+    std::printf("\nboxes the browsers filled differently:\n");
+    int differences = 0;
+    for (std::size_t m = 0; m < 2; ++m)
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            for (std::size_t b = 0; b < pages[p].labels.size(); ++b) {
+                const QString& first = runs.front().got[p][m][b];
+                if (std::all_of(runs.begin(), runs.end(),
+                                [&](const Run& r) { return r.got[p][m][b] == first; }))
+                    continue;
+                ++differences;
+                const Label& l = pages[p].labels[b];
+                QString line = QStringLiteral("  %1 %2 #%3 name=%4 id=%5:")
+                                   .arg(QLatin1String(kModeNames[m]))
+                                   .arg(pageName(pages[p]))
+                                   .arg(l.box)
+                                   .arg(l.name.isEmpty() ? QStringLiteral("-") : l.name)
+                                   .arg(l.id.isEmpty() ? QStringLiteral("-") : l.id);
+                for (const Run& r : runs)
+                    line += QStringLiteral(" %1 %2").arg(QLatin1String(browserName(r.browser)),
+                                                         quoted(r.got[p][m][b]));
+                std::printf("%s\n", qPrintable(line));
+            }
+    if (differences == 0) std::printf("  none: every browser filled every box alike\n");
+}
+
+// The browsers of "--browser" words: bundled, chromium, firefox, all, or
+// several joined by commas; nothing when a word names none.
+std::optional<std::vector<Browser>> takeBrowsers(QStringList& args)
+{
+    std::vector<Browser> out;
+    for (int i = 0; i < args.size();) {
+        if (args[i] != QLatin1String("--browser")) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= args.size()) return std::nullopt;
+        for (const QString& word : args[i + 1].split(QLatin1Char(','))) {
+            std::vector<Browser> named;
+            if (word == QLatin1String("all"))
+                named = {std::nullopt, bench::BridgedBrowser::Kind::Chromium,
+                         bench::BridgedBrowser::Kind::Firefox};
+            else if (word == QLatin1String("bundled"))
+                named = {std::nullopt};
+            else if (const auto kind = bench::BridgedBrowser::kindOf(word))
+                named = {*kind};
+            else
+                return std::nullopt;
+            for (const Browser& b : named)
+                if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+        }
+        args.remove(i, 2);
+    }
+    if (out.empty()) out.push_back(std::nullopt);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString corpus = QStringLiteral(PANDREL_CORPUS_DIR);
+    if (args.size() >= 2 && args[0] == QLatin1String("--corpus")) {
+        corpus = args[1];
+        args = args.mid(2);
+    }
+    const std::optional<std::vector<Browser>> browsers = takeBrowsers(args);
+    if (!browsers) {
+        std::fprintf(stderr, "corpus_bench: --browser is bundled, chromium, firefox or all\n");
+        return 2;
+    }
+    QString error;
+    std::vector<Page> pages = readLabels(corpus + QStringLiteral("/labels.json"), &error);
+    if (pages.empty()) {
+        std::fprintf(stderr, "corpus_bench: %s\n",
+                     error.isEmpty() ? "no pages" : qPrintable(error));
+        return 1;
+    }
+    if (!args.isEmpty())
+        std::erase_if(pages, [&](const Page& p) { return !args.contains(pageName(p)); });
+
+    bench::PageServer server(corpus + QStringLiteral("/pages"));
+    if (server.port() == 0) {
+        std::fprintf(stderr, "corpus_bench: python3 -m http.server did not start\n");
+        return 1;
+    }
+    const Scorer scorer;
+    std::vector<Run> runs;
+    for (const Browser& browser : *browsers) {
+        Run run;
+        run.browser = browser;
+        if (!runCorpus(run, pages, server, scorer)) return 1;
+        if (!runs.empty()) std::printf("\n\n");
+        printRun(run, pages);
+        std::fflush(stdout);
+        runs.push_back(std::move(run));
+    }
+    if (runs.size() > 1) printComparison(runs, pages);
     return 0;
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the corpus benchmark inside a private display session: both
 # recognition modes on every page of bench/corpus/pages, scored against
-# labels.json. Builds nothing: build corpus_bench, Plenvo and pandrel-browser
-# first (into build/, or the folder PANDREL_BENCH_BUILD names).
-# Usage: bench/corpus/run.sh [PAGE...]
+# labels.json, in the bundled browser or, with --browser, in Chromium and
+# Firefox ESR through the extension and pandrel-bridge ("all": the three, and
+# the boxes they fill differently). Builds nothing: build corpus_bench first
+# (into build/, or the folder PANDREL_BENCH_BUILD names); it depends on
+# Plenvo, pandrel-browser, pandrel-bridge and the extension.
+# Usage: bench/corpus/run.sh [--browser bundled|chromium|firefox|all]... [PAGE...]
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${PANDREL_BENCH_BUILD:-$root/build}"
