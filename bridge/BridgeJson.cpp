@@ -1,5 +1,8 @@
 #include "bridge/BridgeJson.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
+
 #include <cmath>
 #include <limits>
 
@@ -79,6 +82,54 @@ template <> std::optional<QList<int>> BridgeJson::to<QList<int>>(const QJsonValu
 template <> std::optional<QList<bool>> BridgeJson::to<QList<bool>>(const QJsonValue& value)
 {
     return listOf<bool>(value);
+}
+
+namespace {
+
+// An array argument arrives as QDBusArgument from the bus, as the list itself
+// from a direct call.
+template <typename T> QList<T> listArgument(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qdbus_cast<QList<T>>(value);
+    return value.value<QList<T>>();
+}
+
+template <typename T> std::optional<QVariant> variantOf(const QJsonValue& value)
+{
+    const std::optional<T> v = BridgeJson::to<T>(value);
+    return v ? std::optional<QVariant>(QVariant::fromValue(*v)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QJsonValue> BridgeJson::fromDBus(const QVariant& value, const QString& signature)
+{
+    if (signature == QLatin1String("u")) return from(value.toUInt());
+    if (signature == QLatin1String("i")) return from(value.toInt());
+    if (signature == QLatin1String("b")) return from(value.toBool());
+    if (signature == QLatin1String("s")) return from(value.toString());
+    if (signature == QLatin1String("as")) return from(value.toStringList());
+    if (signature == QLatin1String("ai")) return from(listArgument<int>(value));
+    if (signature == QLatin1String("ab")) {
+        QJsonArray out;
+        for (bool b : listArgument<bool>(value))
+            out.append(b);
+        return QJsonValue(out);
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> BridgeJson::toDBus(const QJsonValue& value, const QString& signature)
+{
+    if (signature == QLatin1String("u")) return variantOf<uint>(value);
+    if (signature == QLatin1String("i")) return variantOf<int>(value);
+    if (signature == QLatin1String("b")) return variantOf<bool>(value);
+    if (signature == QLatin1String("s")) return variantOf<QString>(value);
+    if (signature == QLatin1String("as")) return variantOf<QStringList>(value);
+    if (signature == QLatin1String("ai")) return variantOf<QList<int>>(value);
+    if (signature == QLatin1String("ab")) return variantOf<QList<bool>>(value);
+    return std::nullopt;
 }
 
 } // namespace pandrel

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 namespace pandrel {
@@ -29,6 +30,14 @@ public:
 
     // The value as T; nullopt when it is not one.
     template <typename T> static std::optional<T> to(const QJsonValue& value);
+
+    // The same by D-Bus signature (u, i, b, s, as, ai, ab: what the browser
+    // interface uses), for a call passed on by its definition. An argument
+    // of a bus call as JSON; nullopt for a signature outside that set.
+    static std::optional<QJsonValue> fromDBus(const QVariant& value, const QString& signature);
+    // An answer's value as an argument of the reply; nullopt when it does
+    // not fit the signature.
+    static std::optional<QVariant> toDBus(const QJsonValue& value, const QString& signature);
 };
 
 template <> std::optional<uint> BridgeJson::to<uint>(const QJsonValue& value);

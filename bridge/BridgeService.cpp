@@ -2,14 +2,17 @@
 
 #include "bridge/BridgeJson.h"
 #include "bridge/ExtensionPort.h"
+#include "bridge/ResidentRelay.h"
 #include "bridge/TriggerRunner.h"
 #include "bridge/WindowMatcher.h"
-#include "bridgeserviceadaptor.h"
 #include "components/browseraccess/BrowserInterface.h"
+#include "platform/Paths.h"
 #include "platform/WindowSystem.h"
 
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <unistd.h>
 #include <utility>
 
@@ -25,35 +28,65 @@ QString errorName(const QString& word)
 {
     if (word == QLatin1String("NotSupported"))
         return QDBusError::errorString(QDBusError::NotSupported);
+    if (word == QLatin1String("Timeout")) return QDBusError::errorString(QDBusError::Timeout);
     for (const QLatin1String name : {Error::NoWindow, Error::Gone, Error::OutOfRange,
                                      Error::NoProperty, Error::NoElement, Error::Unseen})
         if (name.endsWith(QLatin1Char('.') + word)) return name;
     return Error::Script;
 }
 
-template <typename T> bool append(QList<QVariant>& reply, const QJsonValue& value)
+// The interface's calls no extension can serve: a browser window nobody
+// sees, replacing a page of the user's browser with a text, and where the
+// browser draws its menus and buttons or which plug-in objects a page holds.
+bool notOffered(const QString& method)
 {
-    const std::optional<T> v = BridgeJson::to<T>(value);
-    if (v) reply.append(QVariant::fromValue(*v));
-    return v.has_value();
+    static const QStringList calls{QStringLiteral("CreateWindow"), QStringLiteral("Write"),
+                                   QStringLiteral("ContextMenuEntries"),
+                                   QStringLiteral("ToolbarButtons"),
+                                   QStringLiteral("HostedControls")};
+    return calls.contains(method);
 }
+
+// A caller gives up after its own wait; the bridge lets go a little before,
+// so that the caller hears why.
+constexpr int kMarginMs = 5000;
 
 } // namespace
 
 BridgeService::BridgeService(QDBusConnection bus, ExtensionPort& port, TriggerRunner& triggers,
-                             IWindowSystem* windows, std::int64_t browserPid, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_port(port), m_triggers(triggers),
+                             IWindowSystem* windows, std::int64_t browserPid, QObject* parent,
+                             QString residentProgram)
+    : QDBusVirtualObject(parent), m_bus(std::move(bus)), m_port(port), m_triggers(triggers),
       m_windows(windows), m_browserPid(browserPid),
-      m_name(BrowserInterface::kBridgeServicePrefix + QStringLiteral("p%1").arg(::getpid()))
+      m_name(BrowserInterface::kBridgeServicePrefix + QStringLiteral("p%1").arg(::getpid())),
+      m_shortMs(BrowserInterface::kShortCallMs - kMarginMs),
+      m_longMs(BrowserInterface::kLongCallMs - kMarginMs),
+      m_resident(new ResidentRelay(m_bus,
+                                   residentProgram.isEmpty()
+                                       ? Paths::installDir() + QStringLiteral("/Kestrup")
+                                       : residentProgram,
+                                   this))
 {
-    // Owned by this object; the bus delivers the calls through it.
-    new BridgeServiceAdaptor(this);
+    QFile file(BrowserInterface::kDefinition);
+    if (file.open(QIODevice::ReadOnly))
+        m_definition = InterfaceDefinition::parse(QString::fromUtf8(file.readAll()),
+                                                  BrowserInterface::kInterface);
+    if (!m_definition) qCWarning(lcBridge, "the browser interface's definition cannot be read");
+}
+
+BridgeService::~BridgeService() = default;
+
+void BridgeService::setAnswerTimes(int shortMs, int longMs)
+{
+    m_shortMs = shortMs;
+    m_longMs = longMs;
 }
 
 bool BridgeService::start()
 {
-    if (!m_bus.isConnected()) return false;
-    if (!m_bus.registerObject(BrowserInterface::kObjectPath, this, QDBusConnection::ExportAdaptors))
+    if (!m_bus.isConnected() || !m_definition) return false;
+    if (!m_bus.registerVirtualObject(BrowserInterface::kObjectPath, this,
+                                     QDBusConnection::SingleNode))
         return false;
     const auto reply =
         m_bus.interface()->registerService(m_name, QDBusConnectionInterface::DontQueueService,
@@ -65,100 +98,124 @@ bool BridgeService::start()
     return true;
 }
 
-bool BridgeService::callerAllowed()
+QString BridgeService::introspect(const QString&) const
 {
-    if (m_callers.allowed(m_bus, message().service())) return true;
-    sendErrorReply(QDBusError::AccessDenied,
-                   QStringLiteral("The browser serves only its own user's programs"));
-    return false;
+    return m_definition ? m_definition->introspection() : QString();
+}
+
+void BridgeService::refuse(const QDBusMessage& call, const QString& error, const QString& text)
+{
+    m_bus.send(call.createErrorReply(error, text));
+}
+
+bool BridgeService::handleMessage(const QDBusMessage& call, const QDBusConnection&)
+{
+    if (!m_definition) return false;
+    if (!call.interface().isEmpty() && call.interface() != m_definition->name()) return false;
+    const InterfaceDefinition::Method* method = m_definition->method(call.member());
+    if (!method) return false;
+    // Only programs of this user may drive the user's browser.
+    if (!m_callers.allowed(m_bus, call.service())) {
+        refuse(call, QDBusError::errorString(QDBusError::AccessDenied),
+               QStringLiteral("The browser serves only its own user's programs"));
+        return true;
+    }
+    if (call.signature() != method->inSignature()) {
+        refuse(call, QDBusError::errorString(QDBusError::InvalidArgs),
+               QStringLiteral("%1 takes (%2)").arg(call.member(), method->inSignature()));
+        return true;
+    }
+    if (notOffered(call.member())) {
+        refuse(call, QDBusError::errorString(QDBusError::NotSupported),
+               QStringLiteral("%1 is not offered by this browser").arg(call.member()));
+        return true;
+    }
+    if (call.member() == QLatin1String("Hwnd")) {
+        hwnd(call);
+        return true;
+    }
+    // As the bundled browser answers it, before anything reaches the page.
+    if (call.member() == QLatin1String("SetBoxValues") &&
+        call.arguments().value(2).toStringList().size() !=
+            call.arguments().value(3).toStringList().size()) {
+        refuse(call, QDBusError::errorString(QDBusError::InvalidArgs),
+               QStringLiteral("As many values as boxes are needed"));
+        return true;
+    }
+    forward(call, *method);
+    return true;
 }
 
 void BridgeService::replyError(const QDBusMessage& call, const QJsonObject& answer)
 {
-    m_bus.send(call.createErrorReply(errorName(answer.value(QStringLiteral("error")).toString()),
-                                     answer.value(QStringLiteral("text")).toString()));
+    refuse(call, errorName(answer.value(QStringLiteral("error")).toString()),
+           answer.value(QStringLiteral("text")).toString());
 }
 
-template <typename... Out> void BridgeService::forward(const QJsonArray& args)
+void BridgeService::forward(const QDBusMessage& call, const InterfaceDefinition::Method& method)
 {
-    if (!callerAllowed()) return;
-    setDelayedReply(true);
-    const QDBusMessage call = message();
+    QJsonArray args;
+    const QList<QVariant> in = call.arguments();
+    for (qsizetype i = 0; i < in.size() && i < method.in.size(); ++i) {
+        const std::optional<QJsonValue> v = BridgeJson::fromDBus(in.at(i), method.in.at(i));
+        if (!v) {
+            refuse(call, QDBusError::errorString(QDBusError::NotSupported),
+                   QStringLiteral("%1 takes a type the bridge cannot pass").arg(call.member()));
+            return;
+        }
+        args.append(*v);
+    }
+    const bool longCall =
+        method.annotations.value(BrowserInterface::kWaitAnnotation) == QLatin1String("long");
+    const QStringList out = method.out;
     // The extension knows each call by the interface's own method name.
-    ask(call.member(), args, [this, call](const QJsonObject& answer) {
-        if (answer.contains(QStringLiteral("error"))) {
-            replyError(call, answer);
-            return;
-        }
-        [[maybe_unused]] const QJsonArray result = answer.value(QStringLiteral("result")).toArray();
-        QList<QVariant> reply;
-        [[maybe_unused]] qsizetype at = 0;
-        const bool fits = (append<Out>(reply, result.at(at++)) && ...);
-        if (!fits) {
-            m_bus.send(call.createErrorReply(
-                Error::Script,
-                QStringLiteral("The browser's answer does not fit %1").arg(call.member())));
-            return;
-        }
-        m_bus.send(call.createReply(reply));
-    });
+    ask(call.member(), args, longCall ? m_longMs : m_shortMs,
+        [this, call, out](const QJsonObject& answer) {
+            if (answer.contains(QStringLiteral("error"))) {
+                replyError(call, answer);
+                return;
+            }
+            const QJsonArray result = answer.value(QStringLiteral("result")).toArray();
+            QList<QVariant> reply;
+            for (qsizetype i = 0; i < out.size(); ++i) {
+                const std::optional<QVariant> v = BridgeJson::toDBus(result.at(i), out.at(i));
+                if (!v) {
+                    refuse(
+                        call, Error::Script,
+                        QStringLiteral("The browser's answer does not fit %1").arg(call.member()));
+                    return;
+                }
+                reply.append(*v);
+            }
+            m_bus.send(call.createReply(reply));
+        });
 }
 
-void BridgeService::notSupported()
-{
-    if (!callerAllowed()) return;
-    sendErrorReply(QDBusError::NotSupported,
-                   QStringLiteral("%1 is not offered by this browser").arg(message().member()));
-}
-
-void BridgeService::ask(const QString& call, const QJsonArray& args, Answer answer)
+void BridgeService::ask(const QString& call, const QJsonArray& args, int waitMs, Answer answer)
 {
     const qint64 id = m_nextId++;
     m_waiting.insert(id, std::move(answer));
+    // An answer that never comes (a page that hangs, an extension that lost
+    // the call) must not hold its caller, nor stay here.
+    QTimer::singleShot(waitMs, this, [this, id, call, waitMs] {
+        if (Answer answer = m_waiting.take(id))
+            answer({{QStringLiteral("error"), QStringLiteral("Timeout")},
+                    {QStringLiteral("text"),
+                     QStringLiteral("The browser did not answer %1 within %2 ms")
+                         .arg(call)
+                         .arg(waitMs)}});
+    });
     m_port.send({{QStringLiteral("id"), id},
                  {QStringLiteral("call"), call},
                  {QStringLiteral("args"), args}},
                 id);
 }
 
-int BridgeService::WindowCount()
+void BridgeService::hwnd(const QDBusMessage& call)
 {
-    forward<int>({});
-    return 0;
-}
-
-uint BridgeService::WindowAt(int index)
-{
-    forward<uint>(BridgeJson::args(index));
-    return 0;
-}
-
-// The extension cannot make a browser window that nobody sees.
-uint BridgeService::CreateWindow()
-{
-    notSupported();
-    return 0;
-}
-
-uint BridgeService::OpenWindow(const QString& address)
-{
-    forward<uint>(BridgeJson::args(address));
-    return 0;
-}
-
-void BridgeService::ReleaseWindow(uint window)
-{
-    forward<>(BridgeJson::args(window));
-}
-
-uint BridgeService::Hwnd(uint window)
-{
-    if (!callerAllowed()) return 0;
-    setDelayedReply(true);
-    const QDBusMessage call = message();
-    ask(QStringLiteral("WindowList"), {},
+    const uint window = call.arguments().value(0).toUInt();
+    ask(QStringLiteral("WindowList"), {}, m_shortMs,
         [this, call, window](const QJsonObject& answer) { answerHwnd(call, window, answer); });
-    return 0;
 }
 
 void BridgeService::answerHwnd(const QDBusMessage& call, uint window, const QJsonObject& answer)
@@ -177,8 +234,7 @@ void BridgeService::answerHwnd(const QDBusMessage& call, uint window, const QJso
                            o.value(QStringLiteral("rank")).toInt()});
     }
     if (!known) {
-        m_bus.send(call.createErrorReply(Error::NoWindow,
-                                         QStringLiteral("No browser window %1").arg(window)));
+        refuse(call, Error::NoWindow, QStringLiteral("No browser window %1").arg(window));
         return;
     }
     std::vector<WindowMatcher::ScreenWindow> screen;
@@ -191,182 +247,6 @@ void BridgeService::answerHwnd(const QDBusMessage& call, uint window, const QJso
     m_bus.send(call.createReply(QList<QVariant>{QVariant::fromValue(uint(id))}));
 }
 
-QString BridgeService::Title(uint window)
-{
-    forward<QString>(BridgeJson::args(window));
-    return {};
-}
-
-QString BridgeService::Address(uint window)
-{
-    forward<QString>(BridgeJson::args(window));
-    return {};
-}
-
-bool BridgeService::SetToolBar(uint window, bool on)
-{
-    forward<bool>(BridgeJson::args(window, on));
-    return false;
-}
-
-bool BridgeService::SetMenuBar(uint window, bool on)
-{
-    forward<bool>(BridgeJson::args(window, on));
-    return false;
-}
-
-bool BridgeService::SetVisible(uint window, bool on)
-{
-    forward<bool>(BridgeJson::args(window, on));
-    return false;
-}
-
-bool BridgeService::IsVisible(uint window)
-{
-    forward<bool>(BridgeJson::args(window));
-    return false;
-}
-
-bool BridgeService::Navigate(uint window, const QString& address)
-{
-    forward<bool>(BridgeJson::args(window, address));
-    return false;
-}
-
-QString BridgeService::Document(uint window)
-{
-    forward<QString>(BridgeJson::args(window));
-    return {};
-}
-
-QString BridgeService::DocumentType(uint window, const QString& doc)
-{
-    forward<QString>(BridgeJson::args(window, doc));
-    return {};
-}
-
-int BridgeService::AllLength(uint window, const QString& doc)
-{
-    forward<int>(BridgeJson::args(window, doc));
-    return 0;
-}
-
-int BridgeService::AllItem(uint window, const QString& doc, int index)
-{
-    forward<int>(BridgeJson::args(window, doc, index));
-    return 0;
-}
-
-int BridgeService::ActiveElement(uint window, const QString& doc)
-{
-    forward<int>(BridgeJson::args(window, doc));
-    return 0;
-}
-
-// Replacing a page of the user's browser with a text is not offered: only
-// the bundled browser's own pages are written.
-bool BridgeService::Write(uint, const QString&)
-{
-    notSupported();
-    return false;
-}
-
-QStringList BridgeService::AllInfo(uint window, const QString& doc, QStringList&, QStringList&,
-                                   QList<bool>&)
-{
-    forward<QStringList, QStringList, QStringList, QList<bool>>(BridgeJson::args(window, doc));
-    return {};
-}
-
-QStringList BridgeService::InnerTexts(uint window, const QString& doc, const QList<int>& indexes,
-                                      QList<bool>&)
-{
-    forward<QStringList, QList<bool>>(BridgeJson::args(window, doc, indexes));
-    return {};
-}
-
-bool BridgeService::SetValues(uint window, const QString& doc, const QList<int>& indexes,
-                              const QStringList& values)
-{
-    forward<bool>(BridgeJson::args(window, doc, indexes, values));
-    return false;
-}
-
-QString BridgeService::ElementProperty(uint window, const QString& doc, int element,
-                                       const QString& name)
-{
-    forward<QString>(BridgeJson::args(window, doc, element, name));
-    return {};
-}
-
-// The extension asks every frame of the page; the request and answer stay
-// JSON text on the way through.
-QString BridgeService::Recognize(uint window, const QString& doc, const QString& request)
-{
-    forward<QString>(BridgeJson::args(window, doc, request));
-    return {};
-}
-
-bool BridgeService::SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
-                                 const QStringList& values)
-{
-    // As the bundled browser answers it, before anything reaches the page.
-    if (boxes.size() != values.size()) {
-        if (callerAllowed())
-            sendErrorReply(QDBusError::InvalidArgs,
-                           QStringLiteral("As many values as boxes are needed"));
-        return false;
-    }
-    forward<bool>(BridgeJson::args(window, doc, boxes, values));
-    return false;
-}
-
-QString BridgeService::FocusedBox(uint window, const QString& doc)
-{
-    forward<QString>(BridgeJson::args(window, doc));
-    return {};
-}
-
-int BridgeService::ClearFilled(uint window, const QString& doc)
-{
-    forward<int>(BridgeJson::args(window, doc));
-    return 0;
-}
-
-bool BridgeService::ElementShown(uint window, const QString& doc, int element)
-{
-    forward<bool>(BridgeJson::args(window, doc, element));
-    return false;
-}
-
-bool BridgeService::SetElementValue(uint window, const QString& doc, int element,
-                                    const QString& value)
-{
-    forward<bool>(BridgeJson::args(window, doc, element, value));
-    return false;
-}
-
-// The registered entries and buttons are the extension's own menu entries
-// and button menu in these browsers; where on the screen the browser draws
-// them, and which plug-in objects a page holds, no extension can tell.
-QStringList BridgeService::ContextMenuEntries(uint, int, int)
-{
-    notSupported();
-    return {};
-}
-
-QStringList BridgeService::ToolbarButtons(uint, QList<int>&)
-{
-    notSupported();
-    return {};
-}
-
-QStringList BridgeService::HostedControls(uint, QList<bool>&, QList<int>&)
-{
-    notSupported();
-    return {};
-}
-
 void BridgeService::received(const QJsonObject& message)
 {
     if (message.contains(QStringLiteral("id")) && !message.contains(QStringLiteral("run"))) {
@@ -374,21 +254,47 @@ void BridgeService::received(const QJsonObject& message)
         if (Answer answer = m_waiting.take(id)) answer(message);
         return;
     }
-    if (message.value(QStringLiteral("ask")).toString() == QLatin1String("menus")) {
+    const QString ask = message.value(QStringLiteral("ask")).toString();
+    if (ask == QLatin1String("menus")) {
         m_port.send({{QStringLiteral("menus"), m_triggers.menus()}});
+        return;
+    }
+    if (ask == QLatin1String("resident")) {
+        // The extension's own numbering of its requests comes back with the answer.
+        const QJsonValue ref = message.value(QStringLiteral("ref"));
+        m_resident->menus([this, ref](const QJsonObject& menus) {
+            QJsonObject out = menus.contains(QStringLiteral("error"))
+                                  ? menus
+                                  : QJsonObject{{QStringLiteral("resident"), menus}};
+            out.insert(QStringLiteral("ref"), ref);
+            m_port.send(out);
+        });
         return;
     }
     const QString run = message.value(QStringLiteral("run")).toString();
     // The extension names an entry or a button; what runs is what the
     // registry says for it, never a path from the browser.
-    if (run == QLatin1String("entry"))
+    if (run == QLatin1String("entry")) {
         m_triggers.runEntry(message.value(QStringLiteral("text")).toString());
-    else if (run == QLatin1String("button"))
+    } else if (run == QLatin1String("button")) {
         m_triggers.runButton(message.value(QStringLiteral("id")).toString());
-    else if (run == QLatin1String("fill"))
+    } else if (run == QLatin1String("fill")) {
         m_triggers.runFill();
-    else
+    } else if (run == QLatin1String("choice")) {
+        // A command of the resident program's menus, for the window (a tab,
+        // as the extension numbers it) the choice was made in.
+        const std::optional<uint> window =
+            BridgeJson::to<uint>(message.value(QStringLiteral("window")));
+        const std::optional<int> index =
+            BridgeJson::to<int>(message.value(QStringLiteral("index")));
+        const QString command = message.value(QStringLiteral("command")).toString();
+        if (window && index && !command.isEmpty())
+            m_resident->choose(command, *index, m_name, *window);
+        else
+            qCWarning(lcBridge) << "a choice without its command or window";
+    } else {
         qCWarning(lcBridge) << "unknown request from the extension";
+    }
 }
 
 void BridgeService::portClosed()

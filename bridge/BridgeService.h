@@ -1,13 +1,13 @@
 #pragma once
+#include "bridge/InterfaceDefinition.h"
 #include "components/browseraccess/SameUserCallers.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QObject>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -16,85 +16,56 @@ namespace pandrel {
 
 class ExtensionPort;
 class IWindowSystem;
+class ResidentRelay;
 class TriggerRunner;
 
-// Serves the browser automation interface (org.pandrel.Browser.xml, through
-// the adaptor generated from it) for the windows of the browser that started
-// this bridge: each call goes to the extension over the port under the
-// method's own name, and the extension's answer becomes the reply. Hwnd is
-// answered here, from the screen's windows of the browser's process; the
+// Serves the browser automation interface for the windows of the browser
+// that started this bridge, from the interface's one definition
+// (org.pandrel.Browser.xml, read at start): each call it defines goes to the
+// extension over the port under the method's own name, its arguments as JSON
+// by their signatures, and the extension's answer, checked against the
+// output signatures, becomes the reply. A call the extension leaves
+// unanswered is dropped within the time its caller waits, with an error. Hwnd
+// is answered here, from the screen's windows of the browser's process; the
 // calls the desktop browsers cannot serve answer NotSupported.
-class BridgeService final : public QObject, protected QDBusContext {
+class BridgeService final : public QDBusVirtualObject {
     Q_OBJECT
 public:
+    // residentProgram: the resident program to start for the extension's
+    // menus (the installed one when empty).
     BridgeService(QDBusConnection bus, ExtensionPort& port, TriggerRunner& triggers,
-                  IWindowSystem* windows, std::int64_t browserPid, QObject* parent = nullptr);
+                  IWindowSystem* windows, std::int64_t browserPid, QObject* parent = nullptr,
+                  QString residentProgram = {});
+    ~BridgeService() override;
 
-    // Exports the object and takes a bus name of its own under the bridges' prefix.
+    // Exports the object and takes a bus name of its own under the bridges'
+    // prefix; false without a bus or a readable definition.
     bool start();
     QString busName() const { return m_name; }
 
     // What the extension sends: answers, requests for the registered
-    // entries, the user's choice of an entry or a button.
+    // entries and the resident program's menus, the user's choice of an
+    // entry, a button or a menu command.
     void received(const QJsonObject& message);
     // The browser went away: every waiting caller learns it.
     void portClosed();
 
-    // The interface's methods, called by the adaptor inside a bus call; each
-    // answers later, when the extension has.
-    int WindowCount();
-    uint WindowAt(int index);
-    uint CreateWindow();
-    uint OpenWindow(const QString& address);
-    void ReleaseWindow(uint window);
-    uint Hwnd(uint window);
-    QString Title(uint window);
-    QString Address(uint window);
-    bool SetToolBar(uint window, bool on);
-    bool SetMenuBar(uint window, bool on);
-    bool SetVisible(uint window, bool on);
-    bool IsVisible(uint window);
-    bool Navigate(uint window, const QString& address);
+    // How long a call waits for the extension's answer: page calls (marked
+    // long in the definition) and the others.
+    void setAnswerTimes(int shortMs, int longMs);
+    ResidentRelay& resident() { return *m_resident; }
 
-    QString Document(uint window);
-    QString DocumentType(uint window, const QString& doc);
-    int AllLength(uint window, const QString& doc);
-    int AllItem(uint window, const QString& doc, int index);
-    int ActiveElement(uint window, const QString& doc);
-    bool Write(uint window, const QString& html);
-    QStringList AllInfo(uint window, const QString& doc, QStringList& names, QStringList& types,
-                        QList<bool>& shown);
-    QStringList InnerTexts(uint window, const QString& doc, const QList<int>& indexes,
-                           QList<bool>& present);
-    bool SetValues(uint window, const QString& doc, const QList<int>& indexes,
-                   const QStringList& values);
-
-    QString ElementProperty(uint window, const QString& doc, int element, const QString& name);
-    QString Recognize(uint window, const QString& doc, const QString& request);
-    bool SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
-                      const QStringList& values);
-    QString FocusedBox(uint window, const QString& doc);
-    int ClearFilled(uint window, const QString& doc);
-    bool ElementShown(uint window, const QString& doc, int element);
-    bool SetElementValue(uint window, const QString& doc, int element, const QString& value);
-
-    QStringList ContextMenuEntries(uint window, int x, int y);
-    QStringList ToolbarButtons(uint window, QList<int>& geometry);
-    QStringList HostedControls(uint window, QList<bool>& hosted, QList<int>& geometry);
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
     using Answer = std::function<void(const QJsonObject&)>;
-    // Only programs of this user may drive the user's browser; false after
-    // answering anyone else with an error.
-    bool callerAllowed();
-    // Passes the current call on to the extension; Out are the types of the
-    // method's outputs, which the answer's result must fit, in order.
-    template <typename... Out> void forward(const QJsonArray& args);
-    // The current call is one no desktop browser's extension can serve.
-    void notSupported();
-    void ask(const QString& call, const QJsonArray& args, Answer answer);
+    void forward(const QDBusMessage& call, const InterfaceDefinition::Method& method);
+    void ask(const QString& call, const QJsonArray& args, int waitMs, Answer answer);
+    void hwnd(const QDBusMessage& call);
     void answerHwnd(const QDBusMessage& call, uint window, const QJsonObject& answer);
     void replyError(const QDBusMessage& call, const QJsonObject& answer);
+    void refuse(const QDBusMessage& call, const QString& error, const QString& text);
 
     QDBusConnection m_bus;
     ExtensionPort& m_port;
@@ -102,9 +73,13 @@ private:
     IWindowSystem* m_windows;
     std::int64_t m_browserPid;
     QString m_name;
+    std::optional<InterfaceDefinition> m_definition;
     SameUserCallers m_callers;
     QHash<qint64, Answer> m_waiting;
     qint64 m_nextId = 1;
+    int m_shortMs;
+    int m_longMs;
+    ResidentRelay* m_resident;
 };
 
 } // namespace pandrel

@@ -3,6 +3,7 @@
 #include "browserintegration/RegisteredEntries.h"
 #include "browserintegration/ScriptPage.h"
 #include "common/StoreLayout.h"
+#include "platform/ClassIds.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,6 +27,19 @@ QString iconData(const QString& path)
         .arg(type, QString::fromLatin1(f.readAll().toBase64()));
 }
 
+// Which of the resident program's menus a trigger object pops: the extension
+// shows that menu itself in the entry's place.
+QString menuOfProgId(const QString& progId)
+{
+    if (progId.compare(QLatin1String(progid::KEY1pop), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("profile");
+    if (progId.compare(QLatin1String(progid::popit), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("field");
+    if (progId.compare(QLatin1String(progid::KEY2pop), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("options");
+    return {};
+}
+
 } // namespace
 
 TriggerRunner::TriggerRunner(IRegistry* registry, IComponentRuntime* runtime,
@@ -42,6 +56,8 @@ QJsonObject TriggerRunner::menus() const
         for (const MenuExtEntry& e : RegisteredEntries::menuEntries(*m_registry)) {
             QJsonObject o{{QStringLiteral("text"), e.text}};
             if (e.contexts) o.insert(QStringLiteral("contexts"), qint64(*e.contexts));
+            if (const QString menu = menuOf(e.script); !menu.isEmpty())
+                o.insert(QStringLiteral("menu"), menu);
             entries.append(o);
         }
         // Registry keys come in identifier order, which is random; the menu
@@ -61,12 +77,22 @@ QJsonObject TriggerRunner::menus() const
                          });
         for (const ToolbarButton& b : ordered) {
             QJsonObject o{{QStringLiteral("id"), b.id}, {QStringLiteral("text"), b.text}};
+            if (const QString menu = menuOf(b.script); !menu.isEmpty())
+                o.insert(QStringLiteral("menu"), menu);
             if (const QString icon = iconData(b.icon); !icon.isEmpty())
                 o.insert(QStringLiteral("icon"), icon);
             buttons.append(o);
         }
     }
     return {{QStringLiteral("entries"), entries}, {QStringLiteral("buttons"), buttons}};
+}
+
+QString TriggerRunner::menuOf(const QString& script) const
+{
+    const ScriptPage page = ScriptPage::read(m_registry, script, m_installDir);
+    for (const QString& progId : page.progIds())
+        if (const QString menu = menuOfProgId(progId); !menu.isEmpty()) return menu;
+    return {};
 }
 
 QStringList TriggerRunner::runEntry(const QString& text)

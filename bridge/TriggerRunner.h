@@ -19,7 +19,9 @@ public:
     TriggerRunner(IRegistry* registry, IComponentRuntime* runtime, ISettingsStore* settings,
                   QString installDir);
 
-    // {"entries": [{"text", "contexts"?}], "buttons": [{"id", "text", "icon"?}]}, read afresh.
+    // {"entries": [{"text", "contexts"?, "menu"?}], "buttons": [{"id", "text", "icon"?,
+    // "menu"?}]}, read afresh; menu says which of the resident program's
+    // menus the entry's script page pops: "profile", "field" or "options".
     QJsonObject menus() const;
 
     // Each returns the ProgIDs whose objects were created; empty when the
@@ -31,6 +33,8 @@ public:
 
 private:
     QStringList runScript(const QString& path);
+    // The menu a script page's trigger object pops; empty for any other page.
+    QString menuOf(const QString& script) const;
     // The identifiers registration recorded, in the order it made the buttons.
     QStringList registeredButtons() const;
 

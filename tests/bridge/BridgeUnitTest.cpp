@@ -303,6 +303,12 @@ TEST_F(TriggerRunnerTest, ARegisteredEntryCreatesWhatItsPageAsksFor)
     EXPECT_EQ(byText.value(BrowserKeys::fillEntry()).value(QStringLiteral("contexts")).toInt(),
               243);
     EXPECT_FALSE(byText.value(BrowserKeys::singleEntry()).contains(QStringLiteral("contexts")));
+    // Which of the resident program's menus each one's page pops: the
+    // extension shows that menu in the entry's place.
+    EXPECT_EQ(byText.value(BrowserKeys::fillEntry()).value(QStringLiteral("menu")).toString(),
+              QStringLiteral("profile"));
+    EXPECT_EQ(byText.value(BrowserKeys::singleEntry()).value(QStringLiteral("menu")).toString(),
+              QStringLiteral("field"));
 
     EXPECT_EQ(runner.runEntry(BrowserKeys::singleEntry()),
               QStringList{QString::fromLatin1(progid::popit)});
@@ -327,6 +333,9 @@ TEST_F(TriggerRunnerTest, APageOutsideTheInstallDirectoryNeverRuns)
     EXPECT_TRUE(runner.runEntry(QStringLiteral("outside")).isEmpty());
     EXPECT_TRUE(runner.runEntry(QStringLiteral("link")).isEmpty());
     EXPECT_TRUE(m_created.isEmpty());
+    // Nor does the extension show a menu in its place.
+    for (const QJsonValue& e : runner.menus().value(QStringLiteral("entries")).toArray())
+        EXPECT_FALSE(e.toObject().contains(QStringLiteral("menu")));
 }
 
 TEST_F(TriggerRunnerTest, ButtonsComeInTheOrderRegistrationMadeThem)
@@ -343,10 +352,13 @@ TEST_F(TriggerRunnerTest, ButtonsComeInTheOrderRegistrationMadeThem)
     StoreLayout::setButtonIdentifier(store, StoreLayout::key2(), options);
     TriggerRunner runner(m_registry.get(), &m_runtime, &store, m_app);
 
-    QStringList texts;
-    for (const QJsonValue& b : runner.menus().value(QStringLiteral("buttons")).toArray())
+    QStringList texts, menus;
+    for (const QJsonValue& b : runner.menus().value(QStringLiteral("buttons")).toArray()) {
         texts.append(b.toObject().value(QStringLiteral("text")).toString());
+        menus.append(b.toObject().value(QStringLiteral("menu")).toString());
+    }
     EXPECT_EQ(texts, (QStringList{QStringLiteral("填表"), QStringLiteral("选项")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("profile"), QStringLiteral("options")}));
 
     // The shortcut does what the fill button does.
     EXPECT_EQ(runner.runFill(), QStringList{QString::fromLatin1(progid::KEY1pop)});
