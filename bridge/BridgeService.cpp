@@ -262,7 +262,8 @@ void BridgeService::received(const QJsonObject& message)
     if (ask == QLatin1String("resident")) {
         // The extension's own numbering of its requests comes back with the answer.
         const QJsonValue ref = message.value(QStringLiteral("ref"));
-        m_resident->menus([this, ref](const QJsonObject& menus) {
+        const bool start = message.value(QStringLiteral("start")).toBool(true);
+        m_resident->menus(start, [this, ref](const QJsonObject& menus) {
             QJsonObject out = menus.contains(QStringLiteral("error"))
                                   ? menus
                                   : QJsonObject{{QStringLiteral("resident"), menus}};

@@ -64,12 +64,17 @@ void ResidentRelay::settle(bool running)
     }
 }
 
-void ResidentRelay::menus(std::function<void(const QJsonObject&)> done)
+void ResidentRelay::menus(bool start, std::function<void(const QJsonObject&)> done)
 {
     auto fail = [done](const QString& why) {
         done({{QStringLiteral("error"), QStringLiteral("NoResident")},
               {QStringLiteral("text"), why}});
     };
+    if (!start && !(m_bus.isConnected() &&
+                    m_bus.interface()->isServiceRegistered(KestrupInterface::kService).value())) {
+        fail(QStringLiteral("the resident program is not running"));
+        return;
+    }
     whenRunning(
         [this, done, fail] {
             // The three are asked at once; the answer goes when the last came.

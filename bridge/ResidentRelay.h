@@ -27,8 +27,10 @@ public:
     ~ResidentRelay() override;
 
     // {"profile", "field", "site"}: each menu as the interface gives it; or
-    // {"error", "text"} when the resident program cannot be reached.
-    void menus(std::function<void(const QJsonObject&)> done);
+    // {"error", "text"} when the resident program cannot be reached. start:
+    // the resident program is started when it does not run; else only a
+    // running one is asked.
+    void menus(bool start, std::function<void(const QJsonObject&)> done);
     // Runs the command of a menu entry against window of the browser
     // interface's server service (this bridge).
     void choose(const QString& command, int index, const QString& service, uint window);

@@ -13,6 +13,7 @@
 #include <QDBusPendingCall>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -355,5 +356,83 @@ TEST_F(BridgeService, WhenTheBrowserGoesTheWaitingCallerLearnsItAndTheBridgeLeav
     EXPECT_FALSE(m_bus->isRunning());
 }
 
+// The resident program as the bridge reaches it: its menus and the choices
+// made with them.
+class FakeResident : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.pandrel.Kestrup")
+public:
+    struct Choice {
+        QString command;
+        int index;
+        QString service;
+        uint window;
+    };
+    std::vector<Choice> choices;
+
+public slots:
+    QString ProfileMenu() { return menu(QStringLiteral("选择填表资料")); }
+    QString FieldMenu() { return menu(QStringLiteral("填表功能扩展")); }
+    QString SiteMenu() { return menu(QStringLiteral("选择登录网站")); }
+    bool Choose(const QString& command, int index, const QString& service, uint window)
+    {
+        choices.push_back({command, index, service, window});
+        return true;
+    }
+
+private:
+    static QString menu(const QString& title)
+    {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("title"), title},
+                                      {QStringLiteral("entries"), QJsonArray{}}})
+                .toJson(QJsonDocument::Compact));
+    }
+};
+
+TEST_F(BridgeService, TheResidentProgramsMenusAndChoicesGoThroughTheBridge)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Not running, and not to be started: the extension hears so.
+    m_extension.send({{QStringLiteral("ask"), QStringLiteral("resident")},
+                      {QStringLiteral("ref"), 1},
+                      {QStringLiteral("start"), false}});
+    const QJsonObject absent = m_extension.next();
+    EXPECT_EQ(absent.value(QStringLiteral("ref")).toInt(), 1);
+    EXPECT_EQ(absent.value(QStringLiteral("error")).toString(), QStringLiteral("NoResident"));
+
+    FakeResident resident;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/pandrel/Kestrup"), &resident,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.pandrel.Kestrup")));
+    m_extension.send({{QStringLiteral("ask"), QStringLiteral("resident")},
+                      {QStringLiteral("ref"), 2},
+                      {QStringLiteral("start"), false}});
+    const QJsonObject menus = m_extension.next();
+    EXPECT_EQ(menus.value(QStringLiteral("ref")).toInt(), 2);
+    const QJsonObject resident3 = menus.value(QStringLiteral("resident")).toObject();
+    EXPECT_EQ(resident3.value(QStringLiteral("profile")).toObject().value(QStringLiteral("title")),
+              QStringLiteral("选择填表资料"));
+    EXPECT_EQ(resident3.value(QStringLiteral("field")).toObject().value(QStringLiteral("title")),
+              QStringLiteral("填表功能扩展"));
+    EXPECT_EQ(resident3.value(QStringLiteral("site")).toObject().value(QStringLiteral("title")),
+              QStringLiteral("选择登录网站"));
+
+    // A choice names this bridge and the extension's number of the tab.
+    m_extension.send({{QStringLiteral("run"), QStringLiteral("choice")},
+                      {QStringLiteral("command"), QStringLiteral("mnu_Key")},
+                      {QStringLiteral("index"), 11},
+                      {QStringLiteral("window"), 2147483649.0}});
+    ASSERT_TRUE(waitUntil([&] { return !resident.choices.empty(); }, 10000));
+    EXPECT_EQ(resident.choices[0].command, QStringLiteral("mnu_Key"));
+    EXPECT_EQ(resident.choices[0].index, 11);
+    EXPECT_EQ(resident.choices[0].service, m_extension.name());
+    EXPECT_EQ(resident.choices[0].window, 2147483649u);
+    bus.unregisterService(QStringLiteral("org.pandrel.Kestrup"));
+    bus.unregisterObject(QStringLiteral("/org/pandrel/Kestrup"));
+}
+
 } // namespace
 } // namespace pandrel
+
+#include "BridgeServiceTest.moc"
