@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QIcon>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,9 @@ constexpr int kClientWidth = 870, kClientHeight = 3645;
 constexpr int kTextbackWidth = 885, kTextbackHeight = 3660;
 constexpr int kButtonLeft = 30, kButtonWidth = 825, kButtonHeight = 720;
 constexpr int kButtonTops[5] = {30, 750, 1470, 2190, 2910};
+// Started at login, the program looks for the tray this often and this long.
+constexpr int kTrayPollMs = 1000;
+constexpr int kTrayWaitAtLoginMs = 120000;
 
 struct ButtonDesign {
     const char* text;
@@ -236,7 +241,24 @@ void FrmKestrupMain::Form_Load()
         }
     }
 
-    if (!AddTrayIcon()) {
+    if (m_startedAtLogin && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The desktop starts its panel, and the tray in it, beside the
+        // programs of its autostart folder: no box stands in the login's
+        // way, the icon comes when the tray does.
+        qCInfo(lcResident, "started at login before the system tray: the icon follows the tray");
+        auto* wait = new QTimer(this);
+        const QDeadlineTimer giveUp(kTrayWaitAtLoginMs);
+        connect(wait, &QTimer::timeout, this, [this, wait, giveUp] {
+            if (AddTrayIcon()) {
+                wait->deleteLater();
+            } else if (giveUp.hasExpired()) {
+                qCWarning(lcResident, "no system tray came after login: the resident program "
+                                      "has no tray icon");
+                wait->deleteLater();
+            }
+        });
+        wait->start(kTrayPollMs);
+    } else if (!AddTrayIcon()) {
         // A desktop without a tray (plain GNOME) is a normal place to run:
         // the box tells the user once and waits for nobody, so set-up, the
         // menus and a trigger that started the program go on meanwhile.

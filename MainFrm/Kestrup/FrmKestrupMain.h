@@ -53,6 +53,8 @@ public:
     void setCursorSource(CursorSource source) { m_cursor = std::move(source); }
     void setExitHandler(std::function<void()> handler) { m_exit = std::move(handler); }
 
+    // Started by the desktop's autostart entry, maybe before its tray.
+    void setStartedAtLogin(bool atLogin) { m_startedAtLogin = atLogin; }
     // Start-up after the single-instance check: placement, icon, menus.
     void Form_Load();
     void LoadMenus();
@@ -127,6 +129,7 @@ private:
     bool m_trayAdded = false;
     bool m_inTrayMessage = false;
     bool m_trayWidgetSeen = false;
+    bool m_startedAtLogin = false;
     int m_topTwips = kShownTop;
     int m_leftTwips = 0;
     PopupHandler m_popup;

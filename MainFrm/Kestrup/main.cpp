@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -67,6 +68,13 @@ int main(int argc, char** argv)
     std::unique_ptr<pandrel::RealServices> real = pandrel::makeRealServices();
     pandrel::FrmKestrupMain window(real->services(), pandrel::Paths::installDir(),
                                    pandrel::Paths::userDir());
+    window.setStartedAtLogin(app.arguments().contains(QStringLiteral("--autostart")));
+    // The autostart entry starts the program at each login; a session manager
+    // that restored it as well would only start a second one, which ends.
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &app,
+                     [](QSessionManager& manager) {
+                         manager.setRestartHint(QSessionManager::RestartNever);
+                     });
     window.Form_Load();
     // A request that came while first-run set-up showed its box ended that
     // box's loop only.

@@ -1,6 +1,7 @@
 #include "MainFrm/Rombect/RemovalStep.h"
 #include "MainFrm/Rombect/ResidentEnd.h"
 #include "MainFrm/Rombect/Unfrm.h"
+#include "MainFrm/Rombect/UserAutostart.h"
 #include "MainFrm/Rombect/UserFiles.h"
 #include "browserintegration/HostManifests.h"
 #include "platform/Paths.h"
@@ -19,7 +20,10 @@ int main(int argc, char** argv)
     pandrel::Unfrm form(services, [&removal] { removal.run(); });
     form.setBrowserHostRemoval([] { pandrel::HostManifests::removeForUser(QDir::homePath()); });
     form.setResidentEnd([] { pandrel::ResidentEnd(pandrel::Paths::residentLockFile()).run(); });
-    form.setUserFileRemoval([] { pandrel::UserFiles::remove(pandrel::UserFiles::ofThisUser()); });
+    form.setUserFileRemoval([] {
+        pandrel::UserFiles::remove(pandrel::UserFiles::ofThisUser());
+        pandrel::UserAutostart::remove();
+    });
     form.show();
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,17 @@ TEST(UserDataRemoval, NothingOfTheUserIsReadableAfterTheUninstaller)
         sites.write((QStringLiteral("我的网站|https://") + marker + QStringLiteral(".example/|\n"))
                         .toUtf8());
     }
+    // Their start at login turned off in the desktop's session settings: a
+    // copy of the system's autostart entry in their own autostart folder.
+    const QString autostart = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
+                              QStringLiteral("/autostart/pandrel-kestrup.desktop");
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(autostart).absolutePath()));
+        QFile entry(autostart);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Pandrel\nExec=Kestrup --autostart\n"
+                    "Hidden=true\n");
+    }
     // A page the bundled browser keeps in its own profile.
     QTemporaryDir pages;
     const QString page = pages.filePath(QStringLiteral("stored.html"));
@@ -151,6 +163,7 @@ TEST(UserDataRemoval, NothingOfTheUserIsReadableAfterTheUninstaller)
             << file.toStdString();
     for (const QString& dir : Paths::browserUserDirs())
         EXPECT_FALSE(QFileInfo::exists(dir)) << dir.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(autostart));
     // Recorded for whoever reads the log: what a removed user keeps.
     std::cout << "left after the uninstaller:\n"
               << filesUnder(userFolders).join(QLatin1Char('\n')).toStdString() << std::endl;
