@@ -71,10 +71,9 @@ int main(int argc, char** argv)
     window.setStartedAtLogin(app.arguments().contains(QStringLiteral("--autostart")));
     // The autostart entry starts the program at each login; a session manager
     // that restored it as well would only start a second one, which ends.
-    QObject::connect(&app, &QGuiApplication::saveStateRequest, &app,
-                     [](QSessionManager& manager) {
-                         manager.setRestartHint(QSessionManager::RestartNever);
-                     });
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &app, [](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+    });
     window.Form_Load();
     // A request that came while first-run set-up showed its box ended that
     // box's loop only.
