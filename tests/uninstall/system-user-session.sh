@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The user's half of system-user-test.sh, run as an ordinary user inside
 # tests/session/run-in-session.sh with the data folders at their defaults:
-# the first start of the installed resident program, the sample page in the
+# the first start of the installed resident program from the autostart entry,
+# twice at once as a login and the user may start it, the sample page in the
 # installed browser, a whole-form fill from the toolbar button "填表" with the
 # filled boxes read back from the page, an edit of the user's own site list
-# through "编辑_添加" and the saved site opened from the menu, then Rombect.
+# through "编辑_添加" and the saved site opened from the menu, Chromium and
+# Firefox ESR started as the user starts them with Pandrel's extension on and
+# its bridge started, then Rombect, which also removes the user's own copy of
+# the autostart entry.
 # Usage: system-user-session.sh PREFIX DEMO_DRIVER
 set -u
 prefix="${1:?usage: system-user-session.sh PREFIX DEMO_DRIVER}"
@@ -68,14 +72,26 @@ trap stop_programs EXIT
 [ "$(command -v Kestrup)" = "$prefix/bin/Kestrup" ] ||
   fail "Kestrup is not $prefix/bin/Kestrup: $(command -v Kestrup)"
 
-echo "== $(id -un): first start of Kestrup"
-Kestrup >"$HOME/kestrup.log" 2>&1 &
+echo "== $(id -un): login, Kestrup from the autostart entry"
+entry=/etc/xdg/autostart/pandrel-kestrup.desktop
+[ -f "$entry" ] || fail "no autostart entry $entry"
+login=$(sed -n 's/^Exec=//p' "$entry")
+[ "$login" = "$prefix/bin/Kestrup --autostart" ] || fail "the autostart entry runs \"$login\""
+# The desktop starts the entry while the user starts the program too: one
+# process stays, and the first start's hint shows once.
+# shellcheck disable=SC2086 # the entry's command line, as the desktop splits it
+$login >"$HOME/kestrup.log" 2>&1 &
+pids+=($!)
+# shellcheck disable=SC2086
+$login >"$HOME/kestrup-second.log" 2>&1 &
 pids+=($!)
 # With a browser of version 5 a first start tells about the toolbar buttons.
-if wait_for 60 hint_window; then
-  xdotool windowactivate --sync "$(hint_window | head -n1)" key Return 2>/dev/null || xdotool key Return
-fi
+wait_for 60 hint_window || { cat "$HOME/kestrup.log"; fail "the first start's hint did not show"; }
+[ "$(hint_window | wc -l)" -eq 1 ] || fail "$(hint_window | wc -l) first-run hints show"
+xdotool windowactivate --sync "$(hint_window | head -n1)" key Return 2>/dev/null || xdotool key Return
 wait_for 60 resident_window || { cat "$HOME/kestrup.log"; fail "the resident window did not appear"; }
+[ -z "$(hint_window)" ] || fail "a second first-run hint shows"
+[ "$(pgrep -u "$(id -un)" -x Kestrup | wc -l)" -eq 1 ] || fail "not one Kestrup runs: $(pgrep -u "$(id -un)" -a -x Kestrup)"
 
 # The first start set up this user's own store, owner-only.
 [ "$(reg settings get WebInfo1 1)" = "网站登录资料示例" ] || fail "no sample profile in the store"
@@ -175,9 +191,71 @@ echo "== 选项 ▸ 选择登录网站 ▸ 我的网站: the saved site is on th
 through_menu 选项 "Down Right Down Return" "$demo" wait-window "我的网站页" 1 ||
   fail "the site the user saved did not open from the menu"
 
+echo "== Chromium takes the extension from the installation"
+# The file that names the packed extension: its name is the extension's ID.
+ext_json=$(grep -l "\"$app/extension/pandrel.crx\"" /usr/lib/chromium/extensions/*.json 2>/dev/null | head -n1)
+[ -n "$ext_json" ] || fail "no file in /usr/lib/chromium/extensions names $app/extension/pandrel.crx"
+ext_id=$(basename "$ext_json" .json)
+bridges() { pgrep -u "$(id -un)" -x pandrel-bridge | wc -l; }
+chromium_flags=(--no-first-run --no-default-browser-check --disable-background-networking
+  --disable-component-update --disable-sync --password-store=basic)
+[ -n "${PANDREL_SESSION_SANDBOX:-}" ] || chromium_flags+=(--no-sandbox)
+# As a user starts it: no --load-extension, the user's own profile.
+chromium "${chromium_flags[@]}" about:blank >"$HOME/chromium.log" 2>&1 &
+chromium_pid=$!
+pids+=("$chromium_pid")
+extension_on() {
+  python3 - "$HOME/.config/chromium/Default/Preferences" "$ext_id" <<'PY'
+import json, sys
+settings = json.load(open(sys.argv[1])).get("extensions", {}).get("settings", {})
+entry = settings.get(sys.argv[2])
+sys.exit(0 if entry is not None and not entry.get("disable_reasons") else 1)
+PY
+}
+wait_for 90 extension_on || { tail -n 20 "$HOME/chromium.log"; fail "Chromium's profile holds no enabled extension $ext_id"; }
+# The extension, on at the browser's start, has started its bridge.
+wait_for 60 eval '[ "$(bridges)" -gt 0 ]' || fail "Chromium's extension started no pandrel-bridge"
+kill "$chromium_pid" 2>/dev/null
+wait "$chromium_pid" 2>/dev/null
+wait_for 30 eval '[ "$(bridges)" -eq 0 ]' || fail "pandrel-bridge outlived Chromium"
+echo "   extension $ext_id on in Chromium, its bridge started"
+
+echo "== Firefox ESR takes the add-on from its system folder"
+profile="$HOME/firefox-profile"
+mkdir -p "$profile"
+# Only the first run's welcome pages are turned off; signatures stay required.
+printf '%s\n' 'user_pref("browser.aboutwelcome.enabled", false);' \
+  'user_pref("datareporting.policy.dataSubmissionEnabled", false);' \
+  'user_pref("browser.shell.checkDefaultBrowser", false);' >"$profile/user.js"
+firefox-esr -no-remote -profile "$profile" about:blank >"$HOME/firefox.log" 2>&1 &
+firefox_pid=$!
+pids+=("$firefox_pid")
+addon_on() {
+  python3 - "$profile/extensions.json" <<'PY'
+import json, sys
+for addon in json.load(open(sys.argv[1])).get("addons", []):
+    if addon.get("id") == "pandrel@pandrel.org":
+        sys.exit(0 if addon.get("active") and addon.get("location") == "app-system-share" else 1)
+sys.exit(1)
+PY
+}
+wait_for 90 addon_on || { tail -n 20 "$HOME/firefox.log"; fail "Firefox runs no add-on pandrel@pandrel.org from its system folder"; }
+wait_for 60 eval '[ "$(bridges)" -gt 0 ]' || fail "Firefox's add-on started no pandrel-bridge"
+kill "$firefox_pid" 2>/dev/null
+wait "$firefox_pid" 2>/dev/null
+wait_for 30 eval '[ "$(bridges)" -eq 0 ]' || fail "pandrel-bridge outlived Firefox"
+! grep -q 'xpinstall.signatures.required' "$profile/prefs.js" 2>/dev/null ||
+  fail "the profile turned signatures off"
+echo "   add-on on in Firefox ESR, unsigned from the system folder, its bridge started"
+
 echo "== Rombect takes out the user's own part"
 stop_programs
 pids=()
+# The user turned the start at login off in the desktop's session settings,
+# which keep a copy of the entry in the user's own autostart folder.
+user_entry="$HOME/.config/autostart/pandrel-kestrup.desktop"
+mkdir -p "$(dirname "$user_entry")"
+{ cat "$entry"; echo "Hidden=true"; } >"$user_entry"
 menu_ext='.DEFAULT\Software\Microsoft\Internet Explorer\MenuExt\[Pandrel]填表'
 reg query HKU "$menu_ext" >/dev/null || fail "no context-menu entry in the user's hive"
 Rombect >"$HOME/rombect.log" 2>&1 &
@@ -209,4 +287,5 @@ if reg query HKU ".DEFAULT\\Software\\Microsoft\\Internet Explorer\\Extensions\\
    reg query HKU "$menu_ext" >/dev/null 2>&1; then
   fail "the browser integration is still in the user's hive"
 fi
-echo "   the buttons, the context-menu entries and the store are gone"
+[ ! -e "$user_entry" ] || fail "Rombect left the user's autostart entry $user_entry"
+echo "   the buttons, the context-menu entries, the store and the user's autostart entry are gone"

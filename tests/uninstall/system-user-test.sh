@@ -3,12 +3,15 @@
 # ordinary user (a throwaway account made here) on a display and session bus
 # of that user's own, then removed by root. MODE "deb" installs the Debian
 # package with apt and purges it; MODE "local" runs `cmake --install` into
-# /usr/local and the removal script it leaves. Checks that the user's first
-# start, the browser's toolbar button, a whole-form fill, the user's own site
-# list and Rombect work against the root-owned installation, that the user
-# leaves the machine hive alone, and that the removal leaves nothing behind:
-# the file lists of the system folders before the installation and after the
-# removal are the same.
+# /usr/local and the removal script it leaves. Checks that the installation
+# adds the autostart entry; that the user's first start from that entry (one
+# first-run hint though the program is started twice at once), the browser's
+# toolbar button, a whole-form fill, the user's own site list, the extension
+# that Chromium and Firefox ESR take from the installation without a
+# developer's switch, and Rombect work against the root-owned installation;
+# that the user leaves the machine hive alone; and that the removal leaves
+# nothing behind, the autostart entry neither: the file lists of the system
+# folders before the installation and after the removal are the same.
 # Installing needs root (or sudo without a password); without it the test says
 # so and is skipped. A machine that already has Pandrel installed is left alone.
 # Usage: system-user-test.sh deb|local BUILD_DIR DEMO_DRIVER
@@ -75,10 +78,13 @@ trap cleanup EXIT
 
 # The system folders an installation or its scripts can write; logs and the
 # package manager's download caches are not the installation's.
+# Chromium run by root makes its extensions folder at its start; the
+# installation puts a file in it, and dpkg takes the folder away with the
+# package when it is empty, as with any folder a package ships.
 snapshot() {
   as_root find /usr /etc /opt /srv /var \
     \( -path /var/log -o -path /var/tmp -o -path /var/cache/apt -o -path /var/lib/apt/lists \) \
-    -prune -o -print 2>/dev/null | LC_ALL=C sort
+    -prune -o -print 2>/dev/null | grep -vx /usr/lib/chromium/extensions | LC_ALL=C sort
 }
 
 if [ "$mode" = deb ]; then
@@ -132,6 +138,12 @@ else
   sed -n 's/^-- \(Installing\|Up-to-date\): \([^ ]*\).*/\2/p' "$work/install.log" >"$work/installed-files"
 fi
 echo "   installed in $(since "$t") s"
+
+# A system installation starts Kestrup at login, for every user.
+autostart=/etc/xdg/autostart/pandrel-kestrup.desktop
+[ -f "$autostart" ] || fail "the installation made no autostart entry $autostart"
+grep -qx "Exec=$prefix/bin/Kestrup --autostart" "$autostart" ||
+  fail "the autostart entry does not start $prefix/bin/Kestrup --autostart: $(grep '^Exec=' "$autostart")"
 
 # The machine hive is root's: the user may read it and nothing more.
 hive=/var/lib/pandrel/machine-hive.db
@@ -203,6 +215,7 @@ while IFS= read -r f; do
   fi
 done <"$work/installed-files"
 [ ! -e /var/lib/pandrel ] || { echo "left behind: /var/lib/pandrel"; status=1; }
+[ ! -e "$autostart" ] || { echo "left behind: the autostart entry $autostart"; status=1; }
 if [ -n "$(as_root find "$work/admin-home" -mindepth 1)" ]; then
   echo "installing and removing left files in the administrator's home:"
   as_root find "$work/admin-home" -mindepth 1
