@@ -27,8 +27,7 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QString installDir, WindowF
 }
 
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                           const QString& message, int line,
-                                           const QString& source)
+                                           const QString& message, int line, const QString& source)
 {
     const QJsonObject report = PageScript::frameReport(message);
     if (!report.isEmpty()) {

@@ -369,7 +369,8 @@ bool BrowserService::SetBoxValues(uint window, const QString& doc, const QString
                                   const QStringList& values)
 {
     if (boxes.size() != values.size()) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("As many values as boxes are needed"));
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("As many values as boxes are needed"));
         return false;
     }
     runOnPage(window, doc, PageScript::setBoxValuesAll(boxes, values),
@@ -393,10 +394,10 @@ QString BrowserService::FocusedBox(uint window, const QString& doc)
                                        best.value(QStringLiteral("at")).toDouble()))
                                   best = o;
                           }
-                      return QList<QVariant>{
-                          best.contains(QStringLiteral("box"))
-                              ? QString::fromUtf8(QJsonDocument(best).toJson(QJsonDocument::Compact))
-                              : QString()};
+                      return QList<QVariant>{best.contains(QStringLiteral("box"))
+                                                 ? QString::fromUtf8(QJsonDocument(best).toJson(
+                                                       QJsonDocument::Compact))
+                                                 : QString()};
                   });
     return {};
 }
@@ -458,13 +459,14 @@ void BrowserService::runWithFrames(uint window, const QString& doc, const QStrin
                 done();
                 return;
             }
-            state->connection = QObject::connect(
-                page.data(), &BrowserPage::frameReport, page.data(),
-                [state, id, asked, done](const QJsonObject& report) mutable {
-                    if (report.value(QStringLiteral("id")).toString() != id) return;
-                    state->frames.append(report.value(QStringLiteral("answer")));
-                    if (state->frames.size() >= asked) done();
-                });
+            state->connection =
+                QObject::connect(page.data(), &BrowserPage::frameReport, page.data(),
+                                 [state, id, asked, done](const QJsonObject& report) mutable {
+                                     if (report.value(QStringLiteral("id")).toString() != id)
+                                         return;
+                                     state->frames.append(report.value(QStringLiteral("answer")));
+                                     if (state->frames.size() >= asked) done();
+                                 });
             QTimer::singleShot(kFrameWaitMs, page.data(), [done]() mutable { done(); });
         });
 }

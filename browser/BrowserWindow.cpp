@@ -242,8 +242,8 @@ void BrowserWindow::reloadRegisteredButtons()
         const QString script = b.script;
         connect(action, &QAction::triggered, this, [this, action, script] {
             QWidget* button = m_toolBar->widgetForAction(action);
-            const QPoint under = button ? button->mapToGlobal(QPoint(0, button->height()))
-                                        : QCursor::pos();
+            const QPoint under =
+                button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
             m_app.runScriptPage(script, this, under);
         });
         m_toolBar->addAction(action);

@@ -110,7 +110,8 @@ QString PageScript::innerTexts(const QList<int>& indexes)
 // arrive do not move the later ones.
 QString PageScript::setValues(const QList<int>& indexes, const QStringList& values)
 {
-    return invoke(QStringLiteral("SetValues"), {intList(indexes), QJsonArray::fromStringList(values)});
+    return invoke(QStringLiteral("SetValues"),
+                  {intList(indexes), QJsonArray::fromStringList(values)});
 }
 
 QString PageScript::recognize(const QString& request)
@@ -166,7 +167,8 @@ const QString& PageScript::frameSecret()
     static const QString secret = [] {
         QString s = QStringLiteral("pandrel-");
         for (int i = 0; i < 4; ++i)
-            s += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+            s +=
+                QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
         return s + QLatin1Char(':');
     }();
     return secret;

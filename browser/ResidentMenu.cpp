@@ -35,8 +35,7 @@ ResidentMenu::Kind ResidentMenu::kindOf(const QStringList& progIds)
     for (const QString& id : progIds) {
         if (id.compare(QLatin1String(progid::KEY1pop), Qt::CaseInsensitive) == 0)
             return Kind::Profiles;
-        if (id.compare(QLatin1String(progid::popit), Qt::CaseInsensitive) == 0)
-            return Kind::Fields;
+        if (id.compare(QLatin1String(progid::popit), Qt::CaseInsensitive) == 0) return Kind::Fields;
         if (id.compare(QLatin1String(progid::KEY2pop), Qt::CaseInsensitive) == 0)
             return Kind::Sites;
     }
@@ -93,8 +92,8 @@ void ResidentMenu::whenResidentRuns(const std::function<void(bool)>& then)
         then(false);
         return;
     }
-    auto* watcher = new QDBusServiceWatcher(service, bus,
-                                            QDBusServiceWatcher::WatchForRegistration, this);
+    auto* watcher =
+        new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForRegistration, this);
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     auto settled = std::make_shared<bool>(false);
@@ -164,9 +163,9 @@ void ResidentMenu::present(const QString& json, uint window, QWidget* owner,
         const QString command = e.value(QStringLiteral("command")).toString();
         const int index = e.value(QStringLiteral("index")).toInt();
         connect(a, &QAction::triggered, this, [this, command, index, window] {
-            auto* proxy = new KestrupProxy(KestrupInterface::kService,
-                                           KestrupInterface::kObjectPath,
-                                           QDBusConnection::sessionBus(), this);
+            auto* proxy =
+                new KestrupProxy(KestrupInterface::kService, KestrupInterface::kObjectPath,
+                                 QDBusConnection::sessionBus(), this);
             auto* call = new QDBusPendingCallWatcher(
                 proxy->Choose(command, index, BrowserInterface::kService, window), this);
             connect(call, &QDBusPendingCallWatcher::finished, this,

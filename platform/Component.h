@@ -25,7 +25,11 @@ public:
     }
     // The named interface of this object, or nullptr. Interface names are the
     // IID constants next to each interface.
-    virtual void* queryInterface(const char* iid) { (void)iid; return nullptr; }
+    virtual void* queryInterface(const char* iid)
+    {
+        (void)iid;
+        return nullptr;
+    }
 
 protected:
     virtual ~Component() = default;
@@ -38,24 +42,35 @@ private:
 };
 
 // Owning pointer to a component: one reference.
-template <class T = Component>
-class ComPtr {
+template <class T = Component> class ComPtr {
 public:
     ComPtr() = default;
     // Adopts a reference the caller already holds.
     explicit ComPtr(T* adopted) : m_p(adopted) {}
-    ComPtr(const ComPtr& o) : m_p(o.m_p) { if (m_p) m_p->addRef(); }
+    ComPtr(const ComPtr& o) : m_p(o.m_p)
+    {
+        if (m_p) m_p->addRef();
+    }
     ComPtr(ComPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    ComPtr& operator=(ComPtr o) noexcept { std::swap(m_p, o.m_p); return *this; }
+    ComPtr& operator=(ComPtr o) noexcept
+    {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
     ~ComPtr() { reset(); }
 
-    void reset() { if (T* p = std::exchange(m_p, nullptr)) p->release(); }
+    void reset()
+    {
+        if (T* p = std::exchange(m_p, nullptr)) p->release();
+    }
     T* get() const { return m_p; }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
     // Typed view of an interface of this object (no extra reference).
-    template <class I>
-    I* as(const char* iid) const { return m_p ? static_cast<I*>(m_p->queryInterface(iid)) : nullptr; }
+    template <class I> I* as(const char* iid) const
+    {
+        return m_p ? static_cast<I*>(m_p->queryInterface(iid)) : nullptr;
+    }
 
 private:
     T* m_p = nullptr;

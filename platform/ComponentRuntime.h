@@ -12,8 +12,8 @@ class IRegistry;
 
 // What a registered class records under HKEY_CLASSES_ROOT.
 struct ClassRegistration {
-    QString clsid;       // {...} registry text form
-    QString progId;      // Library.Class
+    QString clsid;  // {...} registry text form
+    QString progId; // Library.Class
     QString description;
     bool isControl = false; // may be hosted in a page as a control
 };

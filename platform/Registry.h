@@ -15,7 +15,7 @@ enum class RegStatus { Ok, NotFound, AccessDenied, Failed };
 
 struct RegValue {
     RegType type = RegType::String;
-    QString text;          // RegType::String, stored exactly as given
+    QString text;            // RegType::String, stored exactly as given
     std::uint32_t dword = 0; // RegType::Dword
 };
 

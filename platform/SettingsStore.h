@@ -27,8 +27,8 @@ public:
     // The protected value in clear (empty when it does not decrypt).
     virtual QString protectedValue(const QString& app, const QString& section,
                                    const QString& key) = 0;
-    virtual bool setProtectedValue(const QString& app, const QString& section,
-                                   const QString& key, const QString& value) = 0;
+    virtual bool setProtectedValue(const QString& app, const QString& section, const QString& key,
+                                   const QString& value) = 0;
     // Applies every step in order in one transaction: all or nothing.
     virtual bool apply(const QString& app, const std::vector<StoreOp>& ops) = 0;
 };

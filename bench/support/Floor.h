@@ -40,8 +40,9 @@ struct FloorRun {
 // One floor run on a page of writeFloorPage, whose document holds `length`
 // elements: writes the trigger box (again while the browser refuses it, as
 // it does a box not yet laid out) and waits up to timeoutMs for the page's
-// answer, which the page gives once that write has returned. The page empties its boxes before and after the timed part, so the
-// run and the fill after it each find an empty form, as a first fill does.
+// answer, which the page gives once that write has returned. The page empties its boxes before and
+// after the timed part, so the run and the fill after it each find an empty form, as a first fill
+// does.
 std::optional<FloorRun> floorRun(IDocument& doc, int length, int run, int timeoutMs);
 
 } // namespace pandrel::bench

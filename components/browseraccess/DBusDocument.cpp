@@ -161,10 +161,9 @@ std::optional<FocusedBox> DBusDocument::focusedBox()
     const QJsonObject o = QJsonDocument::fromJson(reply.value().toUtf8()).object();
     const QString box = o.value(QStringLiteral("box")).toString();
     if (box.isEmpty()) return std::nullopt;
-    return FocusedBox{box, o.value(QStringLiteral("tag")).toString(),
-                      o.value(QStringLiteral("type")).toString(),
-                      o.value(QStringLiteral("name")).toString(),
-                      o.value(QStringLiteral("id")).toString()};
+    return FocusedBox{
+        box, o.value(QStringLiteral("tag")).toString(), o.value(QStringLiteral("type")).toString(),
+        o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("id")).toString()};
 }
 
 bool DBusDocument::clearFilled()

@@ -289,7 +289,6 @@ TEST_F(BrowserAutomation, ASecondStartOpensAWindowInTheRunningBrowser)
     EXPECT_EQ(doc->typeName(), QStringLiteral("HTMLDocument"));
 }
 
-
 // The page processes the running browser started, found through /proc.
 std::vector<pid_t> pageProcessesOf(pid_t browser)
 {
@@ -323,8 +322,8 @@ class StuckPage : public BrowserAutomation {
 protected:
     QDBusMessage call(const char* method, const QList<QVariant>& args)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/pandrel/Browser"),
-                                                        kService, QLatin1String(method));
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            kService, QStringLiteral("/org/pandrel/Browser"), kService, QLatin1String(method));
         m.setArguments(args);
         return m;
     }
@@ -347,18 +346,20 @@ protected:
         const auto count = m_access->shellWindowCount();
         EXPECT_TRUE(count);
         if (!doc || !count) return {};
-        const uint window = m_bus.call(call("WindowAt", {*count - 1})).arguments().value(0).toUInt();
-        const QString token = m_bus.call(call("Document", {window})).arguments().value(0).toString();
+        const uint window =
+            m_bus.call(call("WindowAt", {*count - 1})).arguments().value(0).toUInt();
+        const QString token =
+            m_bus.call(call("Document", {window})).arguments().value(0).toString();
         const auto info = doc->allInfo();
         int box = -1;
         for (int i = 0; info && i < int(info->size()); ++i)
             if ((*info)[std::size_t(i)].tagName == QLatin1String("INPUT")) box = i;
         EXPECT_GE(box, 0);
         std::vector<QDBusPendingCall> pending;
-        pending.push_back(m_bus.asyncCall(call("SetValues", {window, token,
-                                                             QVariant::fromValue(QList<int>{box}),
-                                                             QStringList{QStringLiteral("x")}}),
-                                          300000));
+        pending.push_back(
+            m_bus.asyncCall(call("SetValues", {window, token, QVariant::fromValue(QList<int>{box}),
+                                               QStringList{QStringLiteral("x")}}),
+                            300000));
         answered();
         pending.push_back(m_bus.asyncCall(call("ContextMenuEntries", {window, 10, 10}), 300000));
         answered();

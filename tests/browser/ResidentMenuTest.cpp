@@ -41,7 +41,8 @@ public slots:
     QString FieldMenu()
     {
         asked << QStringLiteral("fields");
-        return QStringLiteral(R"({"title":"","entries":[{"text":"网站名称","command":"mnu_Key","index":1,"visible":true}]})");
+        return QStringLiteral(
+            R"({"title":"","entries":[{"text":"网站名称","command":"mnu_Key","index":1,"visible":true}]})");
     }
     QString SiteMenu()
     {
@@ -93,13 +94,14 @@ TEST(ResidentMenu, ShowsTheEntriesAsHandedOverAndNamesTheWindowOfTheChoice)
     ResidentMenu menus(QStringLiteral("/nonexistent"));
     QSignalSpy chosen(&menus, &ResidentMenu::chosen);
     menus.show(ResidentMenu::Kind::Profiles, 7, &owner, owner.mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menus.openMenu() && menus.openMenu()->isVisible(); },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return menus.openMenu() && menus.openMenu()->isVisible(); }, 10000));
     QMenu* menu = menus.openMenu();
     QStringList texts;
     for (QAction* a : menu->actions())
-        texts << (a->isSeparator() ? QStringLiteral("-")
-                                   : a->text() + (a->isChecked() ? QStringLiteral("✓") : QString()));
+        texts << (a->isSeparator()
+                      ? QStringLiteral("-")
+                      : a->text() + (a->isChecked() ? QStringLiteral("✓") : QString()));
     EXPECT_EQ(texts, (QStringList{QStringLiteral("编辑_添加"), QStringLiteral("-"),
                                   QStringLiteral("张三&&李四✓"), QStringLiteral("公司")}));
     EXPECT_EQ(resident.asked, QStringList{QStringLiteral("profiles")});

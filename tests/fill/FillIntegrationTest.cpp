@@ -13,9 +13,9 @@
 #include "support/SessionSupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -269,7 +269,7 @@ TEST_F(FillIntegration, BoxesLaidOutOutOfSightStayEmptyInEveryModeAndWalk)
     const Controls untouched = {
         {0, "username="}, {1, "password="}, {2, "email="},   {3, "telphone="},
         {4, "idnumber="}, {5, "address="},  {6, "company="}, {7, "zip="},
-        {8, "city="},     {9, "title="},    {10, "tel="},     {11, "fax="},
+        {8, "city="},     {9, "title="},    {10, "tel="},    {11, "fax="},
     };
     const Controls filled = with(untouched, {{0, "username=值8"},
                                              {1, "password=pw-秘密"},
@@ -280,9 +280,9 @@ TEST_F(FillIntegration, BoxesLaidOutOutOfSightStayEmptyInEveryModeAndWalk)
         const char* mode;
         Fillin::Walk walk;
     };
-    for (const Case& c : {Case{"classic", Fillin::Walk::Batch},
-                          Case{"classic", Fillin::Walk::ElementByElement},
-                          Case{"enhanced", Fillin::Walk::Batch}}) {
+    for (const Case& c :
+         {Case{"classic", Fillin::Walk::Batch}, Case{"classic", Fillin::Walk::ElementByElement},
+          Case{"enhanced", Fillin::Walk::Batch}}) {
         SCOPED_TRACE(std::string(c.mode) +
                      (c.walk == Fillin::Walk::Batch ? " batch" : " element by element"));
         store.setValue(kApp, "Options", "Recognition", QLatin1String(c.mode));
@@ -295,11 +295,10 @@ TEST_F(FillIntegration, BoxesLaidOutOutOfSightStayEmptyInEveryModeAndWalk)
 }
 
 const Controls kNameless = {
-    {0, "a_name="},    {1, "a_mobile="}, {2, "a_mail=keep"}, {3, "a_company="},
-    {4, "a_address="}, {5, "a_zip="},    {6, "a_code="},     {7, "a_invite="},
-    {8, "b_mail="},    {9, "c_mail="},   {10, "d_search="},  {11, "d_q="},
-    {12, "email="},    {13, "e_tel="},   {14, "f_name="},    {15, "f_family="},
-    {16, "f_line2="},  {17, "x_extra="},
+    {0, "a_name="},    {1, "a_mobile="}, {2, "a_mail=keep"}, {3, "a_company="}, {4, "a_address="},
+    {5, "a_zip="},     {6, "a_code="},   {7, "a_invite="},   {8, "b_mail="},    {9, "c_mail="},
+    {10, "d_search="}, {11, "d_q="},     {12, "email="},     {13, "e_tel="},    {14, "f_name="},
+    {15, "f_family="}, {16, "f_line2="}, {17, "x_extra="},
 };
 
 TEST_F(FillIntegration, EnhancedModeFillsNamelessBoxesWithinItsVetoesAndGuards)
@@ -352,9 +351,8 @@ TEST_F(FillIntegration, EnhancedModeTakesBackClassicValuesTheBoxContradicts)
                                      {3, "email=值11"},
                                      {4, "code=值7"},
                                      {5, "password=pw-秘密"}})},
-        {"enhanced", with(untouched, {{2, "loginName=值8"},
-                                      {3, "email=值12"},
-                                      {5, "password=pw-秘密"}})},
+        {"enhanced",
+         with(untouched, {{2, "loginName=值8"}, {3, "email=值12"}, {5, "password=pw-秘密"}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -473,7 +471,6 @@ TEST_F(FillIntegration, WrongCheckWordDoesNothing)
     EXPECT_EQ(controls(*b), kUntouched);
     EXPECT_EQ(store.value(kApp, "Tag", "16"), QStringLiteral("|"));
 }
-
 
 // Pages built by their own script: `rows` rows of a caption, a box found by
 // that caption, one found by name and an unknown one, the first row nested

@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace pandrel {
 namespace {
@@ -131,7 +131,6 @@ protected:
     PosixShell m_shell;
     test::FakeSettingsStore m_settings;
 };
-
 
 TEST_F(TriggerChannelTest, RunningResidentIsRaisedActivatedAndNotMoved)
 {
