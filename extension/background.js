@@ -67,7 +67,7 @@ async function askFrame(tab, frameId, name, doc, args) {
   }
 }
 
-function valueOf(answer) {
+function answerValue(answer) {
   if (!answer) throw new CallError('Gone', 'The page does not answer');
   if (answer.e) throw new CallError(errorWords[answer.e] ?? 'Script', answer.m ?? answer.e);
   return answer.v;
@@ -77,7 +77,7 @@ function valueOf(answer) {
 // the document the interface's elements and positions belong to.
 async function onPage(name, window, doc, args) {
   const tab = await activeTab(window);
-  return valueOf(await askFrame(tab.id, 0, name, doc, args));
+  return answerValue(await askFrame(tab.id, 0, name, doc, args));
 }
 
 // The tab's frames below its top-level document, each with a content script
@@ -103,7 +103,7 @@ async function onFrames(window, doc, name, topArgs, frameArgs) {
   const frames = await subframes(tab.id);
   const [top, ...rest] = await Promise.all([askFrame(tab.id, 0, name, doc, topArgs),
     ...frames.map((f) => askFrame(tab.id, f, name, '', frameArgs))]);
-  const out = [[0, valueOf(top)]];
+  const out = [[0, answerValue(top)]];
   rest.forEach((a, k) => { if (a && !a.e) out.push([frames[k], a.v]); });
   return out;
 }
@@ -154,7 +154,7 @@ async function setBoxValues(w, doc, boxes, values) {
     byFrame.get(at[0])[1].push(values[k]);
   });
   // First, so that nothing is written in the frames of a document that is gone.
-  if (valueOf(await askFrame(tab.id, 0, 'SetBoxValues', doc, byFrame.get(0))) !== true) ok = false;
+  if (answerValue(await askFrame(tab.id, 0, 'SetBoxValues', doc, byFrame.get(0))) !== true) ok = false;
   byFrame.delete(0);
   // The token in each box name stands for its frame's document.
   const frames = [...byFrame.keys()];

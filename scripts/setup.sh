@@ -42,13 +42,16 @@ if [ ${#missing[@]} -ne 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The UI kits that the pages of tests/uikits load, at the versions its lock
-# pins, for the tests only (`setup.sh tests`): installed again only when the
-# lock is newer than the installation.
+# What the tests fetch from npm at the versions their locks pin, for the tests
+# only (`setup.sh tests`): the UI kits that the pages of tests/uikits load,
+# and ESLint for the extension's JavaScript (tools/lint). Each is installed
+# again only when its lock is newer than the installation.
 [ "${1:-}" = tests ] || exit 0
-uikits="$(cd "$(dirname "$0")/.." && pwd)/tests/uikits"
-if [ ! -e "$uikits/node_modules/.package-lock.json" ] ||
-   [ "$uikits/package-lock.json" -nt "$uikits/node_modules/.package-lock.json" ]; then
-  echo "Installing the UI kits of tests/uikits"
-  npm ci --prefix "$uikits" --no-audit --no-fund --loglevel=error
-fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for dir in "$root/tests/uikits" "$root/tools/lint"; do
+  if [ ! -e "$dir/node_modules/.package-lock.json" ] ||
+     [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    echo "Installing the npm packages of ${dir#"$root"/}"
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
+  fi
+done
