@@ -188,7 +188,7 @@ const PandrelPage = (() => {
   let stillMemo = null;
   function still() {
     if (!stillMemo) {
-      stillMemo = { labels: new Map(), around: new Map() };
+      stillMemo = { labels: new Map(), around: new Map(), windows: new Map() };
       Promise.resolve().then(() => { stillMemo = null; });
     }
     return stillMemo;
@@ -639,22 +639,23 @@ const PandrelPage = (() => {
   // What clip and clip-path on an element (style s, rectangle nr) leave of
   // area a; null when nothing.
   function clipped(s, nr, a) {
-    if (s.clip && s.clip !== 'auto' && (s.position === 'absolute' || s.position === 'fixed')) {
-      const m = /rect\(([^)]*)\)/.exec(s.clip);
+    const clip = s.clip, clipPath = s.clipPath;
+    if (clip && clip !== 'auto' && (s.position === 'absolute' || s.position === 'fixed')) {
+      const m = /rect\(([^)]*)\)/.exec(clip);
       if (m) {
         const v = m[1].split(/[,\s]+/).filter((x) => x);
         const at = (i, edge) => (v[i] === undefined || v[i] === 'auto' ? edge : parseFloat(v[i]));
         a = cut(a, nr.left + at(3, 0), nr.top + at(0, 0), nr.left + at(1, nr.width), nr.top + at(2, nr.height));
       }
     }
-    if (s.clipPath && s.clipPath !== 'none') {
-      const inset = /^inset\(([^)]*)\)/.exec(s.clipPath);
+    if (clipPath && clipPath !== 'none') {
+      const inset = /^inset\(([^)]*)\)/.exec(clipPath);
       if (inset) {
         const v = inset[1].split(/\s+round\s+/)[0].split(/\s+/).filter((x) => x);
         const t = v[0], rt = v[1] ?? t, b = v[2] ?? t, l = v[3] ?? rt;
         a = cut(a, nr.left + px(l, nr.width), nr.top + px(t, nr.height),
                 nr.right - px(rt, nr.width), nr.bottom - px(b, nr.height));
-      } else if (/^(circle|ellipse)\(\s*0(px|%)?[\s)]/.test(s.clipPath)) {
+      } else if (/^(circle|ellipse)\(\s*0(px|%)?[\s)]/.test(clipPath)) {
         return null;
       }
     }
@@ -670,9 +671,10 @@ const PandrelPage = (() => {
     const nr = n.getBoundingClientRect();
     let clip = clipped(s, nr, up.clip), view = up.view;
     if (!clip) return { gone: true };
-    if (clips(s.overflowX)) clip = cut(clip, nr.left, -Infinity, nr.right, Infinity);
-    if (clips(s.overflowY)) clip = cut(clip, -Infinity, nr.top, Infinity, nr.bottom);
-    if (scrolls(s.overflowX) || scrolls(s.overflowY)) {
+    const ox = s.overflowX, oy = s.overflowY;
+    if (clips(ox)) clip = cut(clip, nr.left, -Infinity, nr.right, Infinity);
+    if (clips(oy)) clip = cut(clip, -Infinity, nr.top, Infinity, nr.bottom);
+    if (scrolls(ox) || scrolls(oy)) {
       // An area a person scrolls is seen only when it is itself of a size
       // one can see.
       if (nr.width < MIN_SIZE || nr.height < MIN_SIZE) return { gone: true };
@@ -696,29 +698,46 @@ const PandrelPage = (() => {
     return c;
   }
 
+  // A window's viewport and scroll, and whether its boxes can be seen at
+  // all: the same for every box in it.
+  function windowOf(w) {
+    const known = still().windows;
+    let v = known.get(w);
+    if (v) return v;
+    v = { width: w.innerWidth, height: w.innerHeight, x: w.scrollX, y: w.scrollY, seen: true };
+    // A frame's box is seen when its frame is, and the frame is of a size
+    // one can see (the extension asks inside each frame).
+    if (v.width < MIN_SIZE || v.height < MIN_SIZE) {
+      v.seen = false;
+    } else if (w !== window) {
+      let frame = null;
+      try { frame = w.frameElement; } catch (x) { frame = null; }
+      if (frame && !canSee(frame)) v.seen = false;
+    }
+    known.set(w, v);
+    return v;
+  }
+
   function canSee(e) {
     const doc = e.ownerDocument, w = doc.defaultView;
     if (!w) return false;
+    // A box under display:none has no size.
     const r = e.getBoundingClientRect();
     if (r.width < MIN_SIZE || r.height < MIN_SIZE) return false;
+    const win = windowOf(w);
+    if (!win.seen) return false;
     const own = w.getComputedStyle(e);
-    if (own.visibility !== 'visible' || own.display === 'none') return false;
+    if (own.visibility !== 'visible') return false;
     const parent = flatParent(e);
     const up = parent && parent.nodeType === 1 ? around(parent) : TOP;
     if (up.gone || !(up.opacity * parseFloat(own.opacity) >= 0.1)) return false;
     // The page's own area starts at the document's left and top edge.
-    const a = clipped(own, r, cut(up.clip, Math.max(r.left, -w.scrollX), Math.max(r.top, -w.scrollY),
+    const a = clipped(own, r, cut(up.clip, Math.max(r.left, -win.x), Math.max(r.top, -win.y),
                                   r.right, r.bottom));
     if (!a || a.R - a.L < MIN_SIZE || a.B - a.T < MIN_SIZE) return false;
     const cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, v = up.view;
-    const centreInView = cx >= 0 && cy >= 0 && cx < w.innerWidth && cy < w.innerHeight &&
+    const centreInView = cx >= 0 && cy >= 0 && cx < win.width && cy < win.height &&
       cx >= v.L && cx < v.R && cy >= v.T && cy < v.B;
-    // A frame's box is seen when its frame is, and the frame is of a size
-    // one can see (the extension asks inside each frame).
-    if (w.innerWidth < MIN_SIZE || w.innerHeight < MIN_SIZE) return false;
-    let frame = null;
-    try { frame = w.frameElement; } catch (x) { frame = null; }
-    if (frame && w !== window && !canSee(frame)) return false;
     if (centreInView) {
       const root = e.getRootNode();
       const hit = (root.elementFromPoint ? root : doc).elementFromPoint(cx, cy);
