@@ -1,7 +1,9 @@
 // Pandrel's side in the browser: a native port to pandrel-bridge, which
-// serves this browser's windows to Pandrel; the registered context-menu
-// entries and toolbar buttons as this extension's own menu entries and
-// button menu; the shortcut for the fill button.
+// serves this browser's windows to Pandrel; Pandrel's own menus (profiles,
+// fields, sites, as the resident program has them) in the button menu and as
+// submenus of the registered context-menu entries that pop them, each choice
+// sent for the tab it was made in; the other registered entries and toolbar
+// buttons as this extension's own.
 'use strict';
 const api = globalThis.browser ?? globalThis.chrome;
 const action = api.action ?? api.browserAction;
@@ -12,6 +14,15 @@ const action = api.action ?? api.browserAction;
 const HOST = 'org.pandrel.bridge';
 // How long a chosen button waits after its menu closed (see onConnect below).
 const MENU_SETTLE_MS = 250;
+// How long the button menu waits for the resident program's menus: a first
+// start of the resident program may show a box first (the bridge waits 60 s).
+const RESIDENT_WAIT_MS = 65000;
+// Numbers from TARGET_BASE on stand for a tab (and the frame a choice was
+// made in) where the interface takes a window: the resident program's fill
+// after a choice acts on exactly that tab, whatever is in front by then.
+// Window ids stay far below it.
+const TARGET_BASE = 0x80000000;
+const TARGET_LIMIT = 64;
 
 let port = null;
 let buttons = [];
@@ -21,6 +32,16 @@ let focusOrder = [];
 // Pieces of a message from the bridge that came in parts (messages from the
 // host are limited in size).
 const pieces = new Map();
+// The tabs choices were made in, by the number the bridge passes on for each.
+const targets = new Map();
+let nextTarget = TARGET_BASE;
+// Requests for the resident program's menus, by their number.
+const asked = new Map();
+let nextRef = 1;
+// The registered entries and the resident program's menus the context menu
+// was last built from.
+let entries = [];
+let residentMenus = null;
 
 class CallError extends Error {
   constructor(name, text) { super(text); this.name = name; }
@@ -31,9 +52,30 @@ function send(message) {
   if (port) port.postMessage(message);
 }
 
-async function windowOf(id) {
+// A number for the tab a choice was made in; frameId is the frame the
+// context menu opened in, or undefined for the whole tab.
+function targetFor(tabId, frameId) {
+  const n = nextTarget;
+  nextTarget = nextTarget >= 0xffffffff ? TARGET_BASE : nextTarget + 1;
+  targets.set(n, { tabId, frameId });
+  if (targets.size > TARGET_LIMIT) targets.delete(targets.keys().next().value);
+  return n;
+}
+const targetOf = (id) => targets.get(Number(id));
+
+async function namedTab(id) {
   try {
-    const w = await api.windows.get(Number(id), { populate: true });
+    return await api.tabs.get(targetOf(id).tabId);
+  } catch (x) {
+    throw noWindow(id);
+  }
+}
+
+async function windowOf(id) {
+  const named = targetOf(id);
+  try {
+    const w = await api.windows.get(named ? (await namedTab(id)).windowId : Number(id),
+      { populate: true });
     if (w.type !== 'normal') throw noWindow(id);
     return w;
   } catch (x) {
@@ -41,6 +83,7 @@ async function windowOf(id) {
   }
 }
 async function activeTab(id) {
+  if (targetOf(id)) return namedTab(id);
   const w = await windowOf(id);
   const tab = (w.tabs || []).find((t) => t.active);
   if (!tab) throw noWindow(id);
@@ -164,13 +207,16 @@ async function setBoxValues(w, doc, boxes, values) {
   return ok;
 }
 
-// The focused box of the frame that saw a focus last; with false page.js
+// The focused box of the frame a choice named (the one its context menu
+// opened in), else of the frame that saw a focus last; with false page.js
 // stops at a frame element, whose own document answers for it.
 async function focusedBox(w, doc) {
   const answers = await onFrames(w, doc, 'FocusedBox', [false], [false]);
+  const named = targetOf(w)?.frameId;
   let best = null;
   for (const [frame, f] of answers) {
     if (!f || typeof f.box !== 'string' || f.tag === 'IFRAME' || f.tag === 'FRAME') continue;
+    if (named !== undefined && frame === named) { best = { frame, f }; break; }
     // The top-level document comes first and keeps a tie.
     if (!best || Number(f.at) > Number(best.f.at)) best = { frame, f };
   }
@@ -212,6 +258,8 @@ const calls = {
   SetVisible: async (w, on) => {
     const win = await windowOf(w);
     if (on) await api.windows.update(win.id, { focused: true, ...(win.state === 'minimized' ? { state: 'normal' } : {}) });
+    // A named tab is brought to the front of its window too.
+    if (on && targetOf(w)) await api.tabs.update(targetOf(w).tabId, { active: true });
     return [true];
   },
   IsVisible: async (w) => [(await windowOf(w)).state !== 'minimized'],
@@ -258,19 +306,63 @@ const contextNames = [[0x1, ['page', 'frame']], [0x2, ['image']], [0x4, ['editab
   [0x10, ['selection']], [0x20, ['link']]];
 let shown = Promise.resolve();
 function showEntries(menu) {
-  // One rebuild at a time: removeAll of the next must not cut into this one.
-  shown = shown.then(() => rebuildEntries(menu)).catch((x) => console.warn('Pandrel:', x));
+  entries = menu.entries || [];
+  buttons = menu.buttons || [];
+  rebuild();
+  // The resident program's menus as they are now, if it runs: an entry that
+  // pops one of them shows it as its submenu.
+  askResident(false).then((menus) => { residentMenus = menus; rebuild(); });
 }
-async function rebuildEntries(menu) {
+function rebuild() {
+  // One rebuild at a time: removeAll of the next must not cut into this one.
+  shown = shown.then(() => rebuildEntries()).catch((x) => console.warn('Pandrel:', x));
+}
+// The resident program's menu as children of a context-menu entry; hidden
+// entries stay out, as the resident program does not show them.
+function addChoices(parentId, menu, contexts) {
+  (menu.entries || []).forEach((e, k) => {
+    if (e.visible === false) return;
+    const id = `${parentId}/${k}`;
+    if (e.separator) {
+      api.contextMenus.create({ id, parentId, type: 'separator', contexts });
+    } else if (e.command) {
+      api.contextMenus.create({ id: `choice:${e.command}:${e.index}:${id}`, parentId, title: e.text,
+        contexts, ...(e.checked !== undefined ? { type: 'checkbox', checked: !!e.checked } : {}) });
+    }
+  });
+}
+async function rebuildEntries() {
   await api.contextMenus.removeAll();
-  for (const entry of menu.entries || []) {
+  const ownMenus = { profile: residentMenus?.profile, field: residentMenus?.field };
+  for (const entry of entries) {
     const bits = entry.contexts ?? 0x3f;
     const contexts = contextNames.filter(([bit]) => bits & bit).flatMap(([, names]) => names);
     if (!contexts.length) continue;
-    api.contextMenus.create({ id: 'entry:' + entry.text, title: entry.text, contexts });
+    const id = 'entry:' + entry.text;
+    const own = ownMenus[entry.menu];
+    // The entry that pops the profile or the field menu is that menu; while
+    // the resident program does not run it is the entry that starts it.
+    api.contextMenus.create({ id, title: entry.text, contexts });
+    if (own) addChoices(id, own, contexts);
   }
-  buttons = menu.buttons || [];
-  await action.setTitle({ title: buttons.map((b) => b.text).join(' / ') || 'Pandrel' });
+  await action.setTitle({ title: 'Pandrel' });
+}
+
+// The resident program's menus through the bridge, or null when they cannot
+// be had; start: the bridge starts the resident program when it is not running.
+function askResident(start) {
+  return new Promise((resolve) => {
+    if (!port) connect();
+    const ref = nextRef++;
+    const timer = setTimeout(() => { if (asked.delete(ref)) resolve(null); }, RESIDENT_WAIT_MS);
+    asked.set(ref, (menus) => { clearTimeout(timer); resolve(menus); });
+    send({ ask: 'resident', ref, start });
+  });
+}
+
+function choose(choice, tabId, frameId) {
+  run({ run: 'choice', command: choice.command, index: choice.index,
+        window: targetFor(tabId, frameId) });
 }
 
 function onBridgeMessage(message) {
@@ -280,7 +372,11 @@ function onBridgeMessage(message) {
     pieces.delete(message.id);
     message = JSON.parse(text);
   }
-  if (message.menus) showEntries(message.menus);
+  if (message.ref !== undefined) {
+    const resolve = asked.get(message.ref);
+    asked.delete(message.ref);
+    if (resolve) resolve(message.resident ?? null);
+  } else if (message.menus) showEntries(message.menus);
   else if (message.call) answer(message);
 }
 
@@ -291,6 +387,8 @@ function connect() {
     const error = api.runtime.lastError ?? port?.error;
     if (error) console.warn('Pandrel: the bridge is gone:', error.message ?? error);
     port = null;
+    for (const resolve of asked.values()) resolve(null);
+    asked.clear();
   });
   send({ ask: 'menus' });
 }
@@ -306,9 +404,25 @@ function run(request) {
   send(request);
 }
 
-api.contextMenus.onClicked.addListener((info) => {
+api.contextMenus.onClicked.addListener((info, tab) => {
   const id = String(info.menuItemId);
-  if (id.startsWith('entry:')) run({ run: 'entry', text: id.slice(6) });
+  const choice = /^choice:([^:]+):(-?\d+):/.exec(id);
+  if (choice && tab && tab.id !== undefined) {
+    choose({ command: choice[1], index: Number(choice[2]) }, tab.id, info.frameId ?? 0);
+    // A tick moved: the next menu shows it.
+    refresh();
+  } else if (id.startsWith('entry:')) run({ run: 'entry', text: id.slice(6) });
+});
+// Firefox says when its context menu opens: the submenus get the resident
+// program's texts of that moment. Chromium has no such event; they are
+// refreshed whenever a window takes the focus and after each choice.
+api.contextMenus.onShown?.addListener(() => {
+  askResident(false).then((menus) => {
+    if (JSON.stringify(menus) === JSON.stringify(residentMenus)) return;
+    residentMenus = menus;
+    shown = shown.then(() => rebuildEntries()).then(() => api.contextMenus.refresh())
+      .catch((x) => console.warn('Pandrel:', x));
+  });
 });
 
 api.commands.onCommand.addListener((command) => {
@@ -321,8 +435,14 @@ api.runtime.onMessage.addListener((msg, sender, reply) => {
   const popup = api.runtime.getURL('popup.html');
   if (sender.id !== api.runtime.id || sender.tab || (sender.url && !sender.url.startsWith(popup)))
     return false;
-  if (msg && msg.want === 'buttons') reply({ buttons: buttons.map((b) => ({ id: b.id, text: b.text, icon: b.icon })) });
-  return false;
+  if (!msg || msg.want !== 'menus') return false;
+  // The resident program's menus as they are at this opening, and the
+  // registered buttons.
+  askResident(true).then((resident) => {
+    if (resident) residentMenus = resident;
+    reply({ resident, buttons: buttons.map((b) => ({ id: b.id, text: b.text, icon: b.icon, menu: b.menu })) });
+  });
+  return true;
 });
 
 api.runtime.onConnect.addListener((menu) => {
@@ -334,7 +454,16 @@ api.runtime.onConnect.addListener((menu) => {
     return;
   }
   let chosen = null;
-  menu.onMessage.addListener((msg) => { if (msg && typeof msg.button === 'string') chosen = msg.button; });
+  menu.onMessage.addListener((msg) => {
+    if (msg && typeof msg.button === 'string') chosen = msg.button;
+    // A command of the resident program's menus runs at once: it acts on
+    // the tab by its number and pops no menu.
+    const c = msg && msg.choice;
+    if (c && typeof c.command === 'string' && Number.isInteger(c.index) && Number.isInteger(c.tab)) {
+      choose(c, c.tab, undefined);
+      refresh();
+    }
+  });
   // The menu is gone: now the choice may pop the resident program's menu.
   // Firefox hands the focus back to the browser window a moment after its
   // menu closed, which would close a menu that opened in that moment.
@@ -349,6 +478,7 @@ api.windows.onFocusChanged.addListener((id) => {
   refresh();
 });
 api.windows.onRemoved.addListener((id) => { focusOrder = focusOrder.filter((w) => w !== id); });
+api.tabs.onActivated.addListener(() => refresh());
 
 api.windows.getLastFocused().then((w) => { if (w && w.id !== undefined) focusOrder = [w.id]; }).catch(() => {});
 connect();

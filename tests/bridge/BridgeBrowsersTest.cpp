@@ -11,6 +11,7 @@
 #include "components/browseraccess/BrowserBus.h"
 #include "components/browseraccess/BrowserInterface.h"
 #include "components/browseraccess/DBusBrowserAccess.h"
+#include "components/residentinterface/KestrupInterface.h"
 #include "platform/ClassIds.h"
 #include "platform/ComponentRuntime.h"
 #include "platform/Paths.h"
@@ -23,6 +24,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,12 +71,6 @@ void keys(const QStringList& names)
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), k});
 }
 
-// Visible windows of a program (by class); a menu that opens adds one.
-int visible(const QString& cls)
-{
-    return test::visibleWindows(cls);
-}
-
 // Presses keys and waits until a menu more is on the screen.
 bool opensMenu(const QStringList& names, int ms = 10000)
 {
@@ -82,6 +78,35 @@ bool opensMenu(const QStringList& names, int ms = 10000)
     keys(names);
     return waitUntil([&] { return test::menusShown() > before; }, ms);
 }
+
+// The calls the resident program's menu interface is asked, as the bus's
+// monitor shows them: the extension's menus ask for the profile menu as they
+// open, and hand a choice to Choose.
+class ResidentCalls {
+public:
+    bool start()
+    {
+        m_monitor.start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--session"), QStringLiteral("type='method_call',interface='%1'")
+                                              .arg(QLatin1String(KestrupInterface::kService))});
+        return m_monitor.waitForStarted(10000);
+    }
+    ~ResidentCalls()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished(5000);
+    }
+    int count(const QString& member)
+    {
+        m_seen += QString::fromUtf8(m_monitor.readAllStandardOutput());
+        return int(m_seen.count(QStringLiteral("member=") + member + QLatin1Char('\n')));
+    }
+
+private:
+    QProcess m_monitor;
+    QString m_seen;
+};
 
 // One window of a browser, through whichever service serves it.
 struct Window {
@@ -207,6 +232,8 @@ protected:
         ASSERT_TRUE(s_server->start());
     }
     static void TearDownTestSuite() { s_server.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(m_calls.start()); }
 
     void TearDown() override
     {
@@ -345,32 +372,78 @@ user_pref("browser.tabs.warnOnClose", false);
         waitUntil([&] { return m_windows.activeWindow() == window; }, 5000);
     }
 
-    template <class F> bool opensResidentMenu(F action, int ms = 20000)
+    // The popup's keys in its menu: nothing is chosen as it opens, so
+    // Down Down chooses the first profile, after "编辑_添加" and the separator.
+    static QStringList firstProfile()
     {
-        const int before = visible(QStringLiteral("Kestrup"));
-        action();
-        return waitUntil([&] { return visible(QStringLiteral("Kestrup")) > before; }, ms);
+        return {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")};
     }
 
-    // Keys for a menu that has just opened: a popup takes the keyboard a
-    // moment after it shows, so keys that find it still open are sent again.
-    void keysForMenu(const QStringList& names)
+    // Waits until the extension has asked the resident program nothing for
+    // a while: a window that takes the focus refreshes its context menu.
+    void residentQuiet()
     {
-        const int open = visible(QStringLiteral("Kestrup"));
+        int last = m_calls.count(QStringLiteral("ProfileMenu"));
+        QElapsedTimer still;
+        still.start();
+        waitUntil(
+            [&] {
+                const int now = m_calls.count(QStringLiteral("ProfileMenu"));
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return still.elapsed() > 800;
+            },
+            15000);
+    }
+
+    // The shortcut in the browser window opens the button menu, which asks
+    // the resident program for its menus as it opens.
+    bool opensPopup(int ms)
+    {
+        activate(m_hwnd);
+        residentQuiet();
+        const int before = m_calls.count(QStringLiteral("ProfileMenu"));
+        keys({QStringLiteral("alt+shift+y")});
+        return waitUntil([&] { return m_calls.count(QStringLiteral("ProfileMenu")) > before; }, ms);
+    }
+
+    // The resident program has run every command it was handed: it answers
+    // one call at a time, the commands first.
+    static void residentIdle()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            KestrupInterface::kService, KestrupInterface::kObjectPath,
+            QStringLiteral("org.pandrel.Kestrup"), QStringLiteral("ProfileMenu"));
+        QDBusConnection::sessionBus().call(call, QDBus::Block, 120000);
+    }
+
+    // Opens the button menu and types names there until the resident
+    // program is handed a choice, which it has run on return. The menu is
+    // drawn inside the browser's own window, so nothing outside tells when
+    // it has the keyboard: a key that went astray is typed again in a menu
+    // opened anew.
+    bool chooseInPopup(const QStringList& names)
+    {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!opensPopup(20000 * (attempt + 1))) {
+                keys({QStringLiteral("Escape")});
+                continue;
+            }
+            const int before = m_calls.count(QStringLiteral("Choose"));
             keys(names);
-            if (waitUntil([&] { return visible(QStringLiteral("Kestrup")) < open; },
-                          3000 * (attempt + 1)))
-                return;
+            if (waitUntil([&] { return m_calls.count(QStringLiteral("Choose")) > before; },
+                          5000 * (attempt + 1))) {
+                residentIdle();
+                return true;
+            }
+            keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
         }
+        return false;
     }
 
-    // The two sample profiles stand last in the profile menu; walking up
-    // from the bottom can only ever pick a profile, never the editor.
-    void chooseFirstProfile()
-    {
-        keysForMenu({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
-    }
+    void chooseFirstProfile() { ASSERT_TRUE(chooseInPopup(firstProfile())); }
 
     // Puts the keyboard focus into the box named name, as a person tabbing
     // through the page does.
@@ -398,35 +471,31 @@ user_pref("browser.tabs.warnOnClose", false);
         return false;
     }
 
-    // The shortcut in the browser window pops the profile menu; pressed again
-    // (the window made active anew) while no menu came.
-    bool shortcutPopsMenu()
+    // The context menu of the focused element, from the keyboard: the
+    // extension's entry in it (the browsers put it last; Chromium above
+    // "Inspect"), its submenu, and names typed there, until the resident
+    // program is handed a choice.
+    bool chooseInContextMenu(const QStringList& names)
     {
+        QStringList entry;
+        if (GetParam() == Kind::Chromium) entry << QStringLiteral("Up");
+        entry << QStringLiteral("Up") << QStringLiteral("Right");
         for (int attempt = 0; attempt < 3; ++attempt) {
             activate(m_hwnd);
-            if (opensResidentMenu([] { keys({QStringLiteral("alt+shift+y")}); },
-                                  5000 * (attempt + 1)))
-                return true;
-        }
-        return false;
-    }
-
-    // The context menu of the focused element, from the keyboard, and the
-    // extension's entry in it: the browsers put it last (Chromium: above "Inspect").
-    bool chooseOwnContextEntry()
-    {
-        QStringList names;
-        if (GetParam() == Kind::Chromium) names << QStringLiteral("Up");
-        names << QStringLiteral("Up") << QStringLiteral("Return");
-        // A menu takes the keyboard a moment after it shows: when the keys
-        // found it still open, it is closed and opened again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int before = test::menusShown();
             if (!opensMenu({QStringLiteral("shift+F10")})) continue;
+            const int before = m_calls.count(QStringLiteral("Choose"));
+            // The submenu is a menu of its own on the screen.
+            if (!opensMenu(entry, 3000 * (attempt + 1))) {
+                keys({QStringLiteral("Escape")});
+                continue;
+            }
             keys(names);
-            if (waitUntil([&] { return test::menusShown() <= before; }, 2000 * (attempt + 1)))
+            if (waitUntil([&] { return m_calls.count(QStringLiteral("Choose")) > before; },
+                          5000 * (attempt + 1))) {
+                residentIdle();
                 return true;
-            keys({QStringLiteral("Escape")});
+            }
+            keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
         }
         return false;
     }
@@ -473,6 +542,7 @@ user_pref("browser.tabs.warnOnClose", false);
     }
 
     static inline std::optional<PageServer> s_server;
+    ResidentCalls m_calls;
     X11WindowSystem m_windows;
     QProcess m_kestrup;
     QProcess m_browser;
@@ -482,18 +552,21 @@ user_pref("browser.tabs.warnOnClose", false);
     WindowId m_hwnd = 0;
 };
 
-TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
+// The shortcut opens the extension's button menu, Pandrel's profile menu as
+// the resident program has it; from the keyboard alone its first profile
+// fills the page of the tab it came from, each value seen once by the page.
+TEST_P(BridgeBrowsers, TheButtonMenusProfileFillsTheTabItCameFrom)
 {
     ASSERT_TRUE(startKestrup());
     const QString url = s_server->url(QStringLiteral("form.html"));
     ASSERT_TRUE(startBrowser(url)) << nameOf(GetParam());
 
-    // The shortcut pops the profile menu; a profile fills the page.
-    ASSERT_TRUE(shortcutPopsMenu()) << "the shortcut pops the profile menu";
     chooseFirstProfile();
     EXPECT_TRUE(waitUntil([&] {
         return m_window.value(QStringLiteral("email")) == currentEmail();
     })) << m_window.value(QStringLiteral("email")).toStdString();
+    EXPECT_EQ(fromStore([](ISettingsStore& s) { return StoreLayout::flagText(s); }),
+              QStringLiteral("1"));
     // The page's own listeners saw each value once: one input, one change.
     const QStringList events = m_window.events().split(QLatin1Char('\n'));
     for (const QString& box : {QStringLiteral("email"), QStringLiteral("f_0012")}) {
@@ -501,23 +574,44 @@ TEST_P(BridgeBrowsers, ShortcutAndButtonMenuFillTheWholeForm)
         EXPECT_EQ(events.count(box + QStringLiteral(":change")), 1) << box.toStdString();
     }
 
-    // The toolbar button's menu (from the keyboard): its first item is "填表".
+    // The second profile, three steps down, becomes the current one.
     m_window.clearAll();
-    activate(m_hwnd);
-    keys({QStringLiteral("alt+shift+k")});
-    // The button menu is drawn inside the browser's own window, so nothing
-    // outside tells when it has the keyboard; Enter is pressed again while
-    // the resident menu has not appeared.
-    bool popped = false;
-    for (int attempt = 0; attempt < 3 && !popped; ++attempt)
-        popped = opensResidentMenu([] { keys({QStringLiteral("Return")}); }, 3000 * (attempt + 1));
-    if (!popped)
-        test::run(QStringLiteral(PANDREL_APPDIR "/pandrel-demo"),
-                  {QStringLiteral("screenshot"), QStringLiteral("/tmp/bridge-button-menu.png")});
-    ASSERT_TRUE(popped) << "the button menu's 填表 pops the profile menu";
-    chooseFirstProfile();
+    ASSERT_TRUE(chooseInPopup({QStringLiteral("Down"), QStringLiteral("Down"),
+                               QStringLiteral("Down"), QStringLiteral("Return")}));
+    EXPECT_EQ(fromStore([](ISettingsStore& s) { return StoreLayout::flagText(s); }),
+              QStringLiteral("2"));
     EXPECT_TRUE(
         waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
+}
+
+// Two windows of the browser: the one the menu was opened in is filled, the
+// other is left as it was, whichever of them it is.
+TEST_P(BridgeBrowsers, OfTwoWindowsTheOneTheMenuCameFromIsFilled)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url));
+    const uint second = m_window.bus->proxy().OpenWindow(url).value();
+    ASSERT_NE(second, 0u);
+    Window other;
+    ASSERT_TRUE(
+        waitUntil([&] { return (other = windowShowing(url, m_window.id)).id == second; }, 30000));
+    WindowId otherHwnd = 0;
+    ASSERT_TRUE(
+        waitUntil([&] { return (otherHwnd = other.hwnd()) != 0 && otherHwnd != m_hwnd; }, 20000));
+    Window first = m_window;
+    const WindowId firstHwnd = m_hwnd;
+    for (const auto& [asked, left, hwnd] :
+         {std::tuple{&other, &first, otherHwnd}, std::tuple{&first, &other, firstHwnd}}) {
+        asked->clearAll();
+        left->clearAll();
+        m_hwnd = hwnd;
+        chooseFirstProfile();
+        EXPECT_TRUE(
+            waitUntil([&] { return asked->value(QStringLiteral("email")) == currentEmail(); }));
+        EXPECT_EQ(left->value(QStringLiteral("email")), QString());
+    }
+    m_hwnd = firstHwnd;
 }
 
 // A page that shows a login form and lays out boxes nobody can see, each
@@ -542,7 +636,6 @@ TEST_P(BridgeBrowsers, BoxesLaidOutOutOfSightStayEmptyInBothModes)
             return QString();
         });
         m_window.clearAll();
-        ASSERT_TRUE(shortcutPopsMenu()) << "the shortcut pops the profile menu";
         chooseFirstProfile();
         EXPECT_TRUE(waitUntil([&] {
             for (const QString& name : seen)
@@ -667,7 +760,6 @@ TEST_P(BridgeBrowsers, UiKitFormsAreFilledInEnhancedModeOnly)
                 StoreLayout::setRecognition(s, mode);
                 return QString();
             });
-            ASSERT_TRUE(shortcutPopsMenu()) << "the shortcut pops the profile menu";
             chooseFirstProfile();
             if (enhanced) {
                 std::map<QString, QString> expected;
@@ -698,11 +790,8 @@ TEST_P(BridgeBrowsers, UiKitFormsAreFilledInEnhancedModeOnly)
                         << "the case says nothing of " << key.toStdString();
                 }
             } else {
-                // The resident program fills inside its menu's handler: its
-                // menu comes again once the fill is over. The frame reports
-                // its boxes by message, a moment after any write.
-                ASSERT_TRUE(shortcutPopsMenu()) << "the fill finished";
-                keysForMenu({QStringLiteral("Escape")});
+                // The resident program has run the fill by now; the frame
+                // reports its boxes by message, a moment after any write.
                 const auto written = [&] {
                     const KitState s = m_window.state();
                     return std::any_of(s.begin(), s.end(), [](const auto& kv) {
@@ -759,22 +848,27 @@ TEST_P(BridgeBrowsers, FillsWhatTheBundledBrowserFillsAndOnlyTheFrontmostWindow)
     }
 }
 
-TEST_P(BridgeBrowsers, TheShortcutStartsTheResidentProgram)
+// The button menu asks for the resident program's menus as it opens, and
+// starts the resident program when it does not run.
+TEST_P(BridgeBrowsers, TheButtonMenuStartsTheResidentProgram)
 {
     ASSERT_TRUE(startKestrup());
     stopKestrup();
     const QString url = s_server->url(QStringLiteral("form.html"));
     ASSERT_TRUE(startBrowser(url));
     activate(m_hwnd);
-    const int before = visible(QStringLiteral("Kestrup"));
     keys({QStringLiteral("alt+shift+y")});
-    EXPECT_TRUE(waitUntil([&] { return m_windows.findWindow(kCaption) != 0; }, 30000));
-    EXPECT_TRUE(waitUntil([&] { return visible(QStringLiteral("Kestrup")) >= before + 3; }, 30000))
-        << "its profile menu appears";
+    EXPECT_TRUE(waitUntil([&] { return m_windows.findWindow(kCaption) != 0; }, 60000));
     keys({QStringLiteral("Escape")});
+    chooseFirstProfile();
+    EXPECT_TRUE(
+        waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
 }
 
-TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
+// In a text box the context menu's "[Pandrel]功能扩展" is the field menu:
+// "11.电子邮件" fills that box and learns its name, in the tab the menu was
+// opened in.
+TEST_P(BridgeBrowsers, TheContextSubmenusFieldFillsTheBoxAndLearnsItsName)
 {
     ASSERT_TRUE(startKestrup());
     const QString url = s_server->url(QStringLiteral("form.html"));
@@ -782,76 +876,53 @@ TEST_P(BridgeBrowsers, TheContextMenuEntryFillsTheBoxAndLearnsItsName)
     activate(m_hwnd);
     ASSERT_TRUE(focusBox(QStringLiteral("zzlearnme")));
 
-    // "[Pandrel]功能扩展" in a text box pops the field menu; "11.电子邮件"
-    // fills that box and learns its name.
-    ASSERT_TRUE(opensResidentMenu([&] {
-        ASSERT_TRUE(chooseOwnContextEntry()) << "the context menu shows";
-    })) << "the field menu appears";
+    // Its submenu opens on "1.网站名称"; ten down is the eleventh field.
     QStringList eleventh;
-    for (int i = 0; i < 11; ++i)
+    for (int i = 1; i < 11; ++i)
         eleventh << QStringLiteral("Down");
-    keysForMenu(eleventh << QStringLiteral("Return"));
+    ASSERT_TRUE(chooseInContextMenu(eleventh << QStringLiteral("Return")));
     EXPECT_TRUE(waitUntil([&] {
         return m_window.value(QStringLiteral("zzlearnme")) == currentEmail();
     })) << m_window.value(QStringLiteral("zzlearnme")).toStdString();
-    // The name is learned after the box is written: wait for it, bounded.
-    EXPECT_TRUE(waitUntil([] {
-        return fromStore([](ISettingsStore& s) { return StoreLayout::learnedList(s, kEmailField); })
-            .contains(QStringLiteral("|zzlearnme|"));
-    }));
+    EXPECT_TRUE(fromStore([](ISettingsStore& s) {
+                    return StoreLayout::learnedList(s, kEmailField);
+                }).contains(QStringLiteral("|zzlearnme|")));
 
     // The next whole-form fill uses the learned name.
     m_window.clearAll();
-    ASSERT_TRUE(shortcutPopsMenu());
     chooseFirstProfile();
     EXPECT_TRUE(
         waitUntil([&] { return m_window.value(QStringLiteral("zzlearnme")) == currentEmail(); }));
 }
 
-TEST_P(BridgeBrowsers, ASiteFromTheOptionsMenuOpensInTheCurrentWindow)
+// The button menu's site menu, one step away: a site opens in the tab the
+// menu was opened in, and no other window or tab opens.
+TEST_P(BridgeBrowsers, ASiteFromTheSiteMenuOpensInTheSameTab)
 {
     ASSERT_TRUE(startKestrup());
     const QString url = s_server->url(QStringLiteral("form.html"));
     ASSERT_TRUE(startBrowser(url));
-    QStringList sites;
     QFile list(QStringLiteral(PANDREL_APPDIR "/page.txt"));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n')))
-        if (line.section(QLatin1Char('|'), 1, 1).startsWith(QLatin1String("http")))
-            sites.append(line.section(QLatin1Char('|'), 1, 1));
+    // The second site of the list; the first is the bundled sample page.
+    const QString site = QString::fromUtf8(list.readAll())
+                             .split(QLatin1Char('\n'))
+                             .value(1)
+                             .section(QLatin1Char('|'), 1, 1);
+    ASSERT_TRUE(site.startsWith(QLatin1String("http"))) << site.toStdString();
+    // "编辑_添加", the two profiles, then "选择登录网站": its submenu opens on
+    // its own "编辑_添加"; two down is the second site.
+    ASSERT_TRUE(
+        chooseInPopup({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                       QStringLiteral("Down"), QStringLiteral("Return")}));
     QString address;
-    const auto opened = [&] {
+    // The machine has no network, and Firefox tries https first: the host
+    // is what counts.
+    EXPECT_TRUE(waitUntil([&] {
         address = m_window.address();
-        // Firefox tries https first: the site is the host.
-        return std::any_of(sites.begin(), sites.end(), [&](const QString& site) {
-            return QUrl(address).host() == QUrl(site).host();
-        });
-    };
-    // When a key went astray (Firefox takes its keyboard back a moment after
-    // its own menu closes), the user opens the menus again: so does the test.
-    bool done = false;
-    for (int round = 0; round < 3 && !done; ++round) {
-        activate(m_hwnd);
-        // The button menu's second item, "选项", pops the options menu.
-        keys({QStringLiteral("alt+shift+k")});
-        // It lists its items once the extension has answered; "2" is pressed
-        // again while the second item does not react.
-        bool popped = false;
-        for (int attempt = 0; attempt < 3 && !popped; ++attempt)
-            popped = opensResidentMenu([] { keys({QStringLiteral("2")}); }, 3000 * (attempt + 1));
-        if (!popped) {
-            keys({QStringLiteral("Escape")});
-            continue;
-        }
-        // Its first entry holds the site list, after the editor entry; the
-        // sites after the first are web addresses (the machine has no
-        // network: the address is what counts).
-        keysForMenu({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
-                     QStringLiteral("Down"), QStringLiteral("Return")});
-        done = waitUntil(opened, 10000);
-        if (!done) keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
-    }
-    EXPECT_TRUE(done) << address.toStdString();
+        return QUrl(address).host() == QUrl(site).host();
+    })) << address.toStdString();
     EXPECT_EQ(m_window.windowCount(), 1) << "no new window";
 }
 

@@ -16,12 +16,17 @@ const WINDOW = 7;
 const plain = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
 
 // background.js in a context of its own. frames: {frameId: f(call, doc, args)
-// giving the content script's answer, or undefined for a frame without one}.
-function background(frames) {
+// giving the content script's answer, or undefined for a frame without one}
+// of the window's active tab; others: the same of other tabs, by tab id.
+function background(frames, others = {}) {
   const asked = [];
   const posted = [];
+  const menus = [];
+  const updated = [];
   let fromBridge = null;
-  const listener = () => ({ addListener() {} });
+  const heard = {};
+  const listener = (name) => ({ addListener(f) { if (name) heard[name] = f; } });
+  const framesOf = (tab) => (tab === TAB ? frames : others[tab]);
   const api = {
     runtime: {
       id: 'pandrel',
@@ -31,8 +36,8 @@ function background(frames) {
         onDisconnect: listener(),
         postMessage: (m) => posted.push(plain(m)),
       }),
-      onMessage: listener(),
-      onConnect: listener(),
+      onMessage: listener('message'),
+      onConnect: listener('connect'),
     },
     windows: {
       WINDOW_ID_NONE: -1,
@@ -42,27 +47,38 @@ function background(frames) {
       },
       getAll: async () => [],
       getLastFocused: async () => ({ id: WINDOW }),
+      update: async (id) => ({ id }),
       onFocusChanged: listener(),
       onRemoved: listener(),
     },
     tabs: {
       sendMessage: async (tab, msg, options) => {
         const frameId = options ? options.frameId : undefined;
-        asked.push({ frameId, call: msg.call, doc: msg.doc, args: plain(msg.args) });
-        const page = tab === TAB ? frames[frameId] : undefined;
+        asked.push({ tab, frameId, call: msg.call, doc: msg.doc, args: plain(msg.args) });
+        const page = framesOf(tab)?.[frameId];
         if (!page) throw new Error('Could not establish connection. Receiving end does not exist.');
         return page(msg.call, msg.doc, msg.args);
       },
+      get: async (id) => {
+        if (!framesOf(id)) throw new Error('no tab');
+        return { id, windowId: WINDOW, active: id === TAB };
+      },
+      update: async (id, change) => { updated.push([id, plain(change)]); return { id }; },
+      onActivated: listener(),
     },
     webNavigation: {
-      getAllFrames: async ({ tabId }) => (tabId === TAB ? Object.keys(frames).map((f) =>
+      getAllFrames: async ({ tabId }) => (framesOf(tabId) ? Object.keys(framesOf(tabId)).map((f) =>
         ({ frameId: Number(f), parentFrameId: Number(f) ? 0 : -1 })) : null),
     },
-    contextMenus: { removeAll: async () => {}, create() {}, onClicked: listener() },
+    contextMenus: {
+      removeAll: async () => { menus.length = 0; },
+      create(item) { menus.push(plain(item)); },
+      onClicked: listener('clicked'),
+    },
     commands: { onCommand: listener() },
     action: { setTitle: async () => {} },
   };
-  const context = vm.createContext({ chrome: api, console, setTimeout });
+  const context = vm.createContext({ chrome: api, console, setTimeout, clearTimeout });
   vm.runInContext(fs.readFileSync(path.join(dir, 'background.js'), 'utf8'), context);
   let next = 1;
   // One call from the bridge and the extension's answer to it.
@@ -76,7 +92,9 @@ function background(frames) {
     }
     throw new Error(name + ' was never answered');
   }
-  return { call, asked };
+  // Lets the background script's promises run.
+  const settle = async () => { for (let i = 0; i < 50; ++i) await new Promise((r) => setImmediate(r)); };
+  return { call, asked, posted, menus, updated, heard, settle, fromBridge: (m) => fromBridge(m) };
 }
 
 // A content script that answers each call with the value the table gives it.
@@ -230,3 +248,87 @@ test('the content script hands AllInfo over as one string', () => {
   assert.deepStrictEqual(send('AllInfo'), { v: JSON.stringify(info) });
   assert.deepStrictEqual(send('Document'), { e: 'gone' });
 });
+
+// The resident program's menus as the bridge hands them on.
+const residentMenus = {
+  profile: { title: '选择填表资料', entries: [
+    { text: '编辑_添加', command: 'mnu_WebEdit1', index: 0, visible: true },
+    { separator: true, visible: true },
+    { text: '甲', command: 'mnu_Web', index: 1, checked: true, visible: true },
+    { text: '', command: 'mnu_Web', index: 2, checked: false, visible: false }] },
+  field: { title: '填表功能扩展', entries: [
+    { text: '11.电子邮件', command: 'mnu_Key', index: 11, checked: false, visible: true },
+    { text: '16.微信号', command: 'mnu_Key', index: 16, checked: false, visible: true }] },
+  site: { title: '选择登录网站', entries: [] },
+};
+
+// Answers the background script's requests for the resident program's menus.
+async function answerResident(b, resident) {
+  await b.settle();
+  for (const m of b.posted.filter((p) => p.ask === 'resident' && !p.answered)) {
+    m.answered = true;
+    b.fromBridge({ ref: m.ref, resident });
+  }
+  await b.settle();
+}
+
+test('the entries that pop a menu of the resident program hold that menu', async () => {
+  const b = background({ 0: () => ({ v: null }) });
+  b.fromBridge({ menus: { entries: [
+    { text: '[Pandrel]填表', menu: 'profile' },
+    { text: '[Pandrel]功能扩展', contexts: 4, menu: 'field' },
+    { text: '其他', contexts: 1 }], buttons: [] } });
+  // Only a running resident program is asked: refreshing menus starts none.
+  await b.settle();
+  assert.ok(b.posted.some((p) => p.ask === 'resident' && p.start === false));
+  await answerResident(b, residentMenus);
+  const titles = (parent) => b.menus.filter((m) => m.parentId === parent)
+    .map((m) => (m.type === 'separator' ? '-' : (m.checked ? '✓' : '') + m.title));
+  assert.deepStrictEqual(titles('entry:[Pandrel]填表'), ['编辑_添加', '-', '✓甲']);
+  assert.deepStrictEqual(titles('entry:[Pandrel]功能扩展'), ['11.电子邮件', '16.微信号']);
+  assert.deepStrictEqual(titles('entry:其他'), []);
+  assert.deepStrictEqual(b.menus.find((m) => m.id === 'entry:[Pandrel]功能扩展').contexts, ['editable']);
+});
+
+test('a choice names the tab and frame it was made in, and the calls for it reach them', async () => {
+  const OTHER = 61;
+  const input = (box, at) => ({ v: { box, tag: 'INPUT', type: 'text', name: 'n', id: '', at } });
+  const b = background({ 0: () => input('t:1', 9) },
+    { [OTHER]: { 0: () => input('o:1', 9), 4: () => input('f:2', 1) } });
+  b.fromBridge({ menus: { entries: [{ text: '[Pandrel]功能扩展', menu: 'field' }], buttons: [] } });
+  await answerResident(b, residentMenus);
+  const item = b.menus.find((m) => m.title === '11.电子邮件');
+  b.heard.clicked({ menuItemId: item.id, frameId: 4 }, { id: OTHER, windowId: WINDOW });
+  await b.settle();
+  const choice = b.posted.find((p) => p.run === 'choice');
+  assert.deepStrictEqual([choice.command, choice.index], ['mnu_Key', 11]);
+  assert.ok(choice.window >= 0x80000000, 'a number no window has');
+  // The frame the menu opened in answers, though another saw a focus later.
+  const [text] = (await b.call('FocusedBox', choice.window, 'd')).result;
+  assert.strictEqual(JSON.parse(text).box, '4:f:2');
+  assert.ok(b.asked.every((a) => a.tab === OTHER));
+  // A site opens in that tab, which comes to the front.
+  await b.call('Navigate', choice.window, 'http://example.com/');
+  await b.call('SetVisible', choice.window, true);
+  assert.deepStrictEqual(b.updated, [[OTHER, { url: 'http://example.com/' }], [OTHER, { active: true }]]);
+  // A number nobody made is no window.
+  assert.strictEqual((await b.call('Document', 0x80000fff)).error, 'NoWindow');
+});
+
+test('the button menu gets the resident program\'s menus, which start it', async () => {
+  const b = background({ 0: () => ({ v: null }) });
+  b.fromBridge({ menus: { entries: [], buttons: [{ id: '{1}', text: '填表', menu: 'profile' },
+    { id: '{2}', text: '选项', menu: 'options' }] } });
+  let reply = null;
+  const kept = b.heard.message({ want: 'menus' }, { id: 'pandrel', url: 'ext://pandrel/popup.html' },
+    (r) => { reply = plain(r); });
+  assert.strictEqual(kept, true, 'the answer comes later');
+  await b.settle();
+  assert.ok(b.posted.some((p) => p.ask === 'resident' && p.start === true));
+  await answerResident(b, residentMenus);
+  assert.deepStrictEqual(reply.resident, residentMenus);
+  assert.deepStrictEqual(reply.buttons.map((x) => x.menu), ['profile', 'options']);
+  // A page may not ask.
+  assert.strictEqual(b.heard.message({ want: 'menus' }, { id: 'pandrel', tab: { id: 1 } }, () => {}), false);
+});
+
