@@ -23,6 +23,21 @@ packages=(
   chromium firefox-esr nodejs
 )
 
+# The Wayland sessions of the tests (tests/session/run-in-wayland.sh): the
+# three compositors with Xwayland, an X11 client to try Xwayland with, what
+# wl-keys' keyboard is built from, and Qt's Wayland platform. sway refuses
+# to run as root, so a root run starts it as the ordinary user pandrel-test.
+if [ "${1:-}" = tests ]; then
+  packages+=(
+    mutter kwin-wayland sway xwayland xterm qt6-wayland acl
+    libwayland-dev libwayland-bin libxkbcommon-dev libglib2.0-dev plasma-wayland-protocols
+  )
+  if [ "$(id -u)" -eq 0 ] && ! id -u pandrel-test >/dev/null 2>&1; then
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin --comment "Pandrel test user" pandrel-test
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
