@@ -67,6 +67,24 @@ std::function<bool()> answerOnce(BrowserWindow* w, QDBusConnection bus, const QD
     };
 }
 
+// Runs a call's body on the window's page and hands its result on. The
+// call goes without the shared page script's text, and again with it only
+// where the document's world does not hold the script yet: its first call.
+void runCall(QWebEnginePage* page, const QString& doc, const QString& body,
+             std::function<void(const QVariant&)> done)
+{
+    QPointer<QWebEnginePage> target(page);
+    page->runJavaScript(PageScript::callInstalled(doc, body), PageScript::worldId(),
+                        [target, doc, body, done](const QVariant& result) {
+                            if (!PageScript::isNoScript(result) || !target) {
+                                done(result);
+                                return;
+                            }
+                            target->runJavaScript(PageScript::call(doc, body),
+                                                  PageScript::worldId(), done);
+                        });
+}
+
 } // namespace
 
 BrowserService::BrowserService(BrowserApp& app, QDBusConnection bus, QObject* parent)
@@ -121,25 +139,24 @@ void BrowserService::runOnPage(uint window, const QString& doc, const QString& b
     auto claim = answerOnce(w, m_bus, msg);
     QDBusConnection bus = m_bus;
     QPointer<BrowserWindow> target(w);
-    w->page()->runJavaScript(
-        PageScript::call(doc, body), PageScript::worldId(),
-        [claim, bus, msg, target, convert, after](const QVariant& result) mutable {
-            if (!claim()) return;
-            // Every script answers with text; no answer at all means the page
-            // was destroyed with the script still waiting.
-            if (!result.isValid()) {
-                bus.send(msg.createErrorReply(Error::Gone, kPageEnded));
-                return;
-            }
-            QString error;
-            const QJsonValue v = PageScript::parse(result, &error);
-            if (!error.isEmpty()) {
-                bus.send(msg.createErrorReply(errorName(error), error));
-                return;
-            }
-            if (after && target) after(target.data());
-            bus.send(msg.createReply(convert(v)));
-        });
+    runCall(w->page(), doc, body,
+            [claim, bus, msg, target, convert, after](const QVariant& result) mutable {
+                if (!claim()) return;
+                // Every script answers with text; no answer at all means the page
+                // was destroyed with the script still waiting.
+                if (!result.isValid()) {
+                    bus.send(msg.createErrorReply(Error::Gone, kPageEnded));
+                    return;
+                }
+                QString error;
+                const QJsonValue v = PageScript::parse(result, &error);
+                if (!error.isEmpty()) {
+                    bus.send(msg.createErrorReply(errorName(error), error));
+                    return;
+                }
+                if (after && target) after(target.data());
+                bus.send(msg.createReply(convert(v)));
+            });
 }
 
 int BrowserService::WindowCount()
@@ -427,48 +444,45 @@ void BrowserService::runWithFrames(uint window, const QString& doc, const QStrin
     auto claim = answerOnce(w, m_bus, msg);
     QDBusConnection bus = m_bus;
     QPointer<BrowserPage> page(w->page());
-    w->page()->runJavaScript(
-        PageScript::call(doc, body), PageScript::worldId(),
-        [claim, bus, msg, page, merge](const QVariant& result) mutable {
-            if (!result.isValid()) {
-                if (claim()) bus.send(msg.createErrorReply(Error::Gone, kPageEnded));
-                return;
-            }
-            QString error;
-            const QJsonObject v = PageScript::parse(result, &error).toObject();
-            if (!error.isEmpty()) {
-                if (claim()) bus.send(msg.createErrorReply(errorName(error), error));
-                return;
-            }
-            struct Gathered {
-                QJsonValue top;
-                QList<QJsonValue> frames;
-                QMetaObject::Connection connection;
-                bool sent = false;
-            };
-            auto state = std::make_shared<Gathered>();
-            state->top = v.value(QStringLiteral("answer"));
-            auto done = [claim, bus, msg, merge, state]() mutable {
-                if (std::exchange(state->sent, true)) return;
-                QObject::disconnect(state->connection);
-                if (claim()) bus.send(msg.createReply(merge(state->top, state->frames)));
-            };
-            const QString id = v.value(QStringLiteral("id")).toString();
-            const int asked = v.value(QStringLiteral("asked")).toInt();
-            if (asked <= 0 || !page) {
-                done();
-                return;
-            }
-            state->connection =
-                QObject::connect(page.data(), &BrowserPage::frameReport, page.data(),
-                                 [state, id, asked, done](const QJsonObject& report) mutable {
-                                     if (report.value(QStringLiteral("id")).toString() != id)
-                                         return;
-                                     state->frames.append(report.value(QStringLiteral("answer")));
-                                     if (state->frames.size() >= asked) done();
-                                 });
-            QTimer::singleShot(kFrameWaitMs, page.data(), [done]() mutable { done(); });
-        });
+    runCall(w->page(), doc, body, [claim, bus, msg, page, merge](const QVariant& result) mutable {
+        if (!result.isValid()) {
+            if (claim()) bus.send(msg.createErrorReply(Error::Gone, kPageEnded));
+            return;
+        }
+        QString error;
+        const QJsonObject v = PageScript::parse(result, &error).toObject();
+        if (!error.isEmpty()) {
+            if (claim()) bus.send(msg.createErrorReply(errorName(error), error));
+            return;
+        }
+        struct Gathered {
+            QJsonValue top;
+            QList<QJsonValue> frames;
+            QMetaObject::Connection connection;
+            bool sent = false;
+        };
+        auto state = std::make_shared<Gathered>();
+        state->top = v.value(QStringLiteral("answer"));
+        auto done = [claim, bus, msg, merge, state]() mutable {
+            if (std::exchange(state->sent, true)) return;
+            QObject::disconnect(state->connection);
+            if (claim()) bus.send(msg.createReply(merge(state->top, state->frames)));
+        };
+        const QString id = v.value(QStringLiteral("id")).toString();
+        const int asked = v.value(QStringLiteral("asked")).toInt();
+        if (asked <= 0 || !page) {
+            done();
+            return;
+        }
+        state->connection =
+            QObject::connect(page.data(), &BrowserPage::frameReport, page.data(),
+                             [state, id, asked, done](const QJsonObject& report) mutable {
+                                 if (report.value(QStringLiteral("id")).toString() != id) return;
+                                 state->frames.append(report.value(QStringLiteral("answer")));
+                                 if (state->frames.size() >= asked) done();
+                             });
+        QTimer::singleShot(kFrameWaitMs, page.data(), [done]() mutable { done(); });
+    });
 }
 
 QStringList BrowserService::ContextMenuEntries(uint window, int x, int y)

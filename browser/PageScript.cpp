@@ -34,18 +34,47 @@ unsigned PageScript::worldId()
     return QWebEngineScript::ApplicationWorld;
 }
 
+namespace {
+
+// Every snippet runs with the element table's helpers at hand.
+const QString& helpers()
+{
+    static const QString text =
+        QStringLiteral("var PP=globalThis.__pandrelPage,D=document,idOf=PP.idOf,byId=PP.byId,"
+                       "fail=PP.fail;return JSON.stringify(PP.run(function(){");
+    return text;
+}
+
+constexpr char kNoScript[] = "noscript";
+
+} // namespace
+
 // The shared page script is installed in the world once per document, by
-// the first call that finds it missing; every snippet then runs with the
-// element table's helpers at hand.
+// the first call that finds it missing.
 QString PageScript::call(const QString& token, const QString& body)
 {
     static const QString prelude =
         QStringLiteral("(function(){if(!globalThis.__pandrelPage){(function(){") +
         QString::fromUtf8(pageScriptSource()) +
-        QStringLiteral("\nglobalThis.__pandrelPage=PandrelPage;})();}"
-                       "var PP=globalThis.__pandrelPage,D=document,idOf=PP.idOf,byId=PP.byId,"
-                       "fail=PP.fail;return JSON.stringify(PP.run(function(){");
+        QStringLiteral("\nglobalThis.__pandrelPage=PandrelPage;})();}") + helpers();
     return prelude + body + QStringLiteral("},") + literal(token) + QStringLiteral("));})()");
+}
+
+QString PageScript::callInstalled(const QString& token, const QString& body)
+{
+    static const QString prelude = QStringLiteral("(function(){if(!globalThis.__pandrelPage)"
+                                                  "return JSON.stringify({e:") +
+                                   literal(QLatin1String(kNoScript)) + QStringLiteral("});") +
+                                   helpers();
+    return prelude + body + QStringLiteral("},") + literal(token) + QStringLiteral("));})()");
+}
+
+bool PageScript::isNoScript(const QVariant& result)
+{
+    // Compared as text: the answers of other calls can be megabytes of JSON.
+    static const QString answer =
+        QStringLiteral("{\"e\":\"") + QLatin1String(kNoScript) + QStringLiteral("\"}");
+    return result.metaType().id() == QMetaType::QString && result.toString() == answer;
 }
 
 QString PageScript::invoke(const QString& name, const QJsonArray& args)

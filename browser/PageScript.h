@@ -21,6 +21,12 @@ public:
     // is still the one the caller holds. The result is a JSON text: {"v":
     // value} or {"e": "gone"|"range"|"noprop"|"none"|"unseen"}.
     static QString call(const QString& token, const QString& body);
+    // The same without the shared page script's text, which costs the
+    // engine milliseconds to compile at every call: in a document whose
+    // world does not hold the script yet it answers {"e": "noscript"}
+    // (isNoScript), and the caller runs call() instead.
+    static QString callInstalled(const QString& token, const QString& body);
+    static bool isNoScript(const QVariant& result);
     // A body that makes one call of the shared page script.
     static QString invoke(const QString& name, const QJsonArray& args = {});
 
