@@ -171,8 +171,23 @@
     if (tag) setTimeout(function () { floorRun(tag); }, 0);
   });
 
+  // Calls then once the page has drawn its next frame (style, layout and
+  // paint done, as on a page a person fills), or after a second where the
+  // browser draws no frame for it: so neither the floor's timed part nor
+  // the fill after it pays for the untimed emptying before it.
+  function settled(then) {
+    var done = false;
+    function go() { if (!done) { done = true; then(); } }
+    requestAnimationFrame(function () { setTimeout(go, 0); });
+    setTimeout(go, 1000);
+  }
+
   function floorRun(tag) {
     var found = emptyBoxes();
+    settled(function () { timedRun(tag, found); });
+  }
+
+  function timedRun(tag, found) {
     var times = [], t0 = performance.now(), t = t0, written;
     if (inEnhanced) {
       PandrelPage.call('ClearFilled');
@@ -189,7 +204,9 @@
     var ms = performance.now() - t0;
     emptyBoxes();
     var parts = times.length ? times.map(function (x) { return x.toFixed(1); }).join('/') : '-';
-    document.getElementById('floor-result').textContent =
-      ms.toFixed(3) + ' ' + written + ' ' + found + ' ' + parts + ' ' + tag;
+    settled(function () {
+      document.getElementById('floor-result').textContent =
+        ms.toFixed(3) + ' ' + written + ' ' + found + ' ' + parts + ' ' + tag;
+    });
   }
 })();
