@@ -236,10 +236,9 @@ const PandrelPage = (() => {
     const d = Object.getOwnPropertyDescriptor(c.prototype, 'value');
     return [c, d && d.set ? d.set : null];
   });
-  function valueSetter(e) {
+  function valueSetter(e, w) {
     // An element of another frame has that frame's classes.
-    const w = e.ownerDocument && e.ownerDocument.defaultView;
-    if (w && w !== window) {
+    if (w !== window) {
       for (const c of [w.HTMLInputElement, w.HTMLTextAreaElement, w.HTMLSelectElement]) {
         if (c && e instanceof c) {
           const d = Object.getOwnPropertyDescriptor(c.prototype, 'value');
@@ -255,11 +254,11 @@ const PandrelPage = (() => {
   // whose scripts own their inputs (Vue, React) see the value.
   function setVal(e, v) {
     stillMemo = null;
-    const s = valueSetter(e);
+    const w = (e.ownerDocument && e.ownerDocument.defaultView) || window;
+    const s = valueSetter(e, w);
     if (s) s.call(e, v);
     else if ('value' in e) e.value = v;
     else return false;
-    const w = (e.ownerDocument && e.ownerDocument.defaultView) || window;
     e.dispatchEvent(new w.Event('input', { bubbles: true, composed: true }));
     e.dispatchEvent(new w.Event('change', { bubbles: true }));
     return true;
@@ -801,19 +800,22 @@ const PandrelPage = (() => {
     return n;
   }
 
+  const BOX_TAGS = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
   const calls = {
     Document: () => table().tok,
     DocumentType: () => documentType(),
     AllLength: () => all().length,
     AllItem: (i) => { const a = all(); if (i < 0 || i >= a.length) fail('range'); return idOf(a[i]); },
     ActiveElement: () => { const e = D.activeElement; if (!e) fail('none'); return idOf(e); },
+    // Whether an element is shown is read of boxes only, which is all a fill
+    // asks: most elements of a page are no box, and each answer reads layout.
     AllInfo: () => {
       const a = all(), n = a.length;
       const T = new Array(n), N = new Array(n), Y = new Array(n), V = new Array(n);
       for (let i = 0; i < n; ++i) {
         const e = a[i];
         T[i] = e.tagName.toUpperCase(); N[i] = nameOf(e); Y[i] = typeOf(e);
-        V[i] = shown(e);
+        V[i] = BOX_TAGS.has(T[i]) && shown(e);
       }
       return [T, N, Y, V];
     },
