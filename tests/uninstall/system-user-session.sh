@@ -81,10 +81,16 @@ login=$(sed -n 's/^Exec=//p' "$entry")
 # process stays, and the first start's hint shows once.
 # shellcheck disable=SC2086 # the entry's command line, as the desktop splits it
 $login >"$HOME/kestrup.log" 2>&1 &
-pids+=($!)
+first=$!
 # shellcheck disable=SC2086
 $login >"$HOME/kestrup-second.log" 2>&1 &
-pids+=($!)
+second=$!
+# The one that finds the other running ends at once. Only the one that stays
+# is stopped at the end: a process id that has ended may be another's soon.
+gone() { ! kill -0 "$1" 2>/dev/null; }
+wait_for 60 eval 'gone $first || gone $second' || fail "both Kestrup processes still run"
+if gone "$first"; then pids+=("$second"); wait "$first"; else pids+=("$first"); wait "$second"; fi ||
+  fail "the Kestrup that found another running ended with $?"
 # With a browser of version 5 a first start tells about the toolbar buttons.
 wait_for 60 hint_window || { cat "$HOME/kestrup.log"; fail "the first start's hint did not show"; }
 [ "$(hint_window | wc -l)" -eq 1 ] || fail "$(hint_window | wc -l) first-run hints show"
@@ -203,7 +209,6 @@ chromium_flags=(--no-first-run --no-default-browser-check --disable-background-n
 # As a user starts it: no --load-extension, the user's own profile.
 chromium "${chromium_flags[@]}" about:blank >"$HOME/chromium.log" 2>&1 &
 chromium_pid=$!
-pids+=("$chromium_pid")
 extension_on() {
   python3 - "$HOME/.config/chromium/Default/Preferences" "$ext_id" <<'PY'
 import json, sys
@@ -229,7 +234,6 @@ printf '%s\n' 'user_pref("browser.aboutwelcome.enabled", false);' \
   'user_pref("browser.shell.checkDefaultBrowser", false);' >"$profile/user.js"
 firefox-esr -no-remote -profile "$profile" about:blank >"$HOME/firefox.log" 2>&1 &
 firefox_pid=$!
-pids+=("$firefox_pid")
 addon_on() {
   python3 - "$profile/extensions.json" <<'PY'
 import json, sys
