@@ -79,6 +79,9 @@ BrowserWindow::BrowserWindow(BrowserApp& app, uint serial) : m_app(app), m_seria
     connect(m_address, &QLineEdit::returnPressed, this, [this] { navigate(m_address->text()); });
 
     connect(m_page, &QWebEnginePage::titleChanged, this, &BrowserWindow::updateTitle);
+    // Under load the title signal can be answered before the document has
+    // parsed its <title>; once loaded the document knows for sure.
+    connect(m_page, &QWebEnginePage::loadFinished, this, &BrowserWindow::updateTitle);
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] {
         m_address->setText(m_page->address().toDisplayString());
         updateTitle();
