@@ -241,6 +241,7 @@ void FrmKestrupMain::Form_Load()
         }
     }
 
+    bool noTray = false;
     if (m_startedAtLogin && !QSystemTrayIcon::isSystemTrayAvailable()) {
         // The desktop starts its panel, and the tray in it, beside the
         // programs of its autostart folder: no box stands in the login's
@@ -258,17 +259,23 @@ void FrmKestrupMain::Form_Load()
             }
         });
         wait->start(kTrayPollMs);
-    } else if (!AddTrayIcon()) {
+    } else {
+        noTray = !AddTrayIcon();
+    }
+
+    LoadMenus();
+
+    if (noTray) {
         // A desktop without a tray (plain GNOME) is a normal place to run:
-        // the box tells the user once and waits for nobody, so set-up, the
-        // menus and a trigger that started the program go on meanwhile.
+        // the box tells the user once and waits for nobody, so the menus and
+        // a trigger that started the program go on meanwhile. It comes after
+        // a first start's set-up, whose box waits for an answer: shown
+        // before, it held the keyboard on Wayland while that box blocked it.
         qCWarning(lcResident, "no system tray: the resident program has no tray icon");
         if (m_services.messages)
             m_services.messages->inform(QStringLiteral("Tolvane"), QStringLiteral("不能创建图标!"),
                                         MsgIcon::None);
     }
-
-    LoadMenus();
 
     // Topmost comes with the window's flags; a start that asked for a
     // minimised window still ends normal.

@@ -1,7 +1,9 @@
 #include "DeepIdx/IKeyTxt.h"
+#include "MainFrm/Kestrup/FirstRunSetup.h"
 #include "MainFrm/Kestrup/FrmKestrupMain.h"
 #include "MainFrm/Kestrup/SingleInstance.h"
 #include "PrintQString.h"
+#include "browserintegration/BrowserVersion.h"
 #include "components/IFindIE.h"
 #include "fakes/FakeBrowserAccess.h"
 #include "fakes/FakeComponentRuntime.h"
@@ -9,6 +11,7 @@
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeShell.h"
 #include "platform/ClassIds.h"
+#include "platform/sqlite/SqliteRegistry.h"
 #include "sendIEtxt/Glintel.h"
 #include "sendIEtxt/GlintelControl.h"
 
@@ -203,6 +206,22 @@ TEST_F(KestrupWindowTest, NoTrayShowsTheMessageAndStartUpGoesOn)
     EXPECT_EQ(window->menus().mnu_Web[2]->text(), "张三的个人资料");
     EXPECT_EQ(window->menus().siteAddress(1), dir.path() + "/online.htt");
     EXPECT_EQ(window->menus().mnu_Key[16]->text(), "16.点击可修改");
+}
+
+// A first start's hint waits for an answer; the no-tray notice comes after
+// it, or the notice would hold the keyboard where the hint blocks it (Wayland
+// gives the keyboard to the first of the two).
+TEST_F(KestrupWindowTest, FirstStartsHintComesBeforeTheNoTrayNotice)
+{
+    SqliteRegistry registry(dir.path() + "/user.db", dir.path() + "/machine.db");
+    ASSERT_TRUE(BrowserVersion::record(registry)); // the version that asks for the hint
+    services.registry = &registry;
+    window = std::make_unique<FrmKestrupMain>(services, dir.path());
+    load();
+    ASSERT_EQ(messages.order.size(), 2u);
+    EXPECT_EQ(messages.order[0], FirstRunSetup::kVersionHintText);
+    EXPECT_EQ(messages.order[1], "不能创建图标!");
+    window.reset();
 }
 
 TEST_F(KestrupWindowTest, ToggleAndCloseMoveTheWindow)
