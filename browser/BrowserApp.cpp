@@ -145,6 +145,14 @@ BrowserWindow* BrowserApp::window(uint serial) const
     return nullptr;
 }
 
+bool BrowserApp::showsProfileMenu(const QString& path) const
+{
+    if (!ResidentMenu::wanted()) return false;
+    const ScriptPage page = ScriptPage::read(m_registry, path, m_installDir);
+    return page.refusal() == ScriptPage::Refusal::None &&
+           ResidentMenu::kindOf(page.progIds()) == ResidentMenu::Kind::Profiles;
+}
+
 bool BrowserApp::runScriptPage(const QString& path, BrowserWindow* from, const QPoint& at)
 {
     if (from && ResidentMenu::wanted()) {

@@ -46,6 +46,9 @@ public:
     // Runs a registered script page; from the window whose button or menu
     // entry chose it, at: where a menu it brings shows (on a Wayland desktop
     // a trigger's page shows the resident program's menu there instead).
+    // Whether the script page at path pops the profile menu (the fill
+    // button's) and this browser shows that menu itself.
+    bool showsProfileMenu(const QString& path) const;
     bool runScriptPage(const QString& path, BrowserWindow* from = nullptr,
                        const QPoint& at = QPoint());
     ResidentMenu* residentMenu() const { return m_menus; }

@@ -242,16 +242,31 @@ void BrowserWindow::reloadRegisteredButtons()
         auto* action = new QAction(icon, b.text, this);
         action->setToolTip(b.statusText.isEmpty() ? b.text : b.statusText);
         action->setStatusTip(b.statusText);
+        action->setData(b.script);
+        // Where this browser shows the menus itself (Wayland), the fill
+        // button has the extension's shortcut, so the keyboard reaches it
+        // in all three browsers alike.
+        if (m_app.showsProfileMenu(b.script))
+            action->setShortcut(QKeySequence(QStringLiteral("Alt+Shift+Y")));
         const QString script = b.script;
-        connect(action, &QAction::triggered, this, [this, action, script] {
-            QWidget* button = m_toolBar->widgetForAction(action);
-            const QPoint under =
-                button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
-            m_app.runScriptPage(script, this, under);
-        });
+        connect(action, &QAction::triggered, this,
+                [this, script] { m_app.runScriptPage(script, this, underButton(script)); });
         m_toolBar->addAction(action);
         m_buttons.append(action);
     }
+}
+
+QPoint BrowserWindow::underButton(const QString& script) const
+{
+    // A menu the button (or its tools-menu entry, chosen from the keyboard)
+    // shows opens under the button; the pointer may be anywhere, and on
+    // Wayland its place is not known at all.
+    for (QAction* a : m_buttons) {
+        if (a->data().toString() != script) continue;
+        if (QWidget* button = m_toolBar->widgetForAction(a); button && button->isVisible())
+            return button->mapToGlobal(QPoint(0, button->height()));
+    }
+    return m_view->mapToGlobal(QPoint(0, 0));
 }
 
 QList<QPair<QString, QRect>> BrowserWindow::toolbarButtons() const
@@ -276,7 +291,7 @@ void BrowserWindow::fillToolsMenu()
         a->setStatusTip(b.statusText);
         const QString script = b.script;
         connect(a, &QAction::triggered, this,
-                [this, script] { m_app.runScriptPage(script, this, QCursor::pos()); });
+                [this, script] { m_app.runScriptPage(script, this, underButton(script)); });
     }
 }
 

@@ -66,6 +66,8 @@ private:
     void reloadRegisteredButtons();
     void showContextMenu(const QPoint& pos, const QPoint& globalPos);
     void fillToolsMenu();
+    // Where a menu of the registered button that runs script opens.
+    QPoint underButton(const QString& script) const;
 
     BrowserApp& m_app;
     uint m_serial;

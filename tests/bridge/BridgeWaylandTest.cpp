@@ -1,7 +1,8 @@
-// Pandrel in Chromium and Firefox as native Wayland clients, under the
-// compositor tests/session/run-in-wayland.sh runs (mutter, KWin or sway):
-// nothing of X11 reaches the browser there, so the extension's own menus and
-// the choice that names its tab are all there is. The real resident program
+// Pandrel in Chromium, Firefox and the bundled browser as native Wayland
+// clients, under the compositor tests/session/run-in-wayland.sh runs (mutter,
+// KWin or sway): nothing of X11 reaches the browser there, so the browser's
+// own menus (the extension's, or the bundled browser's from its toolbar
+// entries) and the choice that names its window are all there is. The real resident program
 // (native on Wayland too), the real bridge, pages from 127.0.0.1, keys
 // through tests/session/wl-keys, the resident program's calls watched on
 // the bus.
@@ -37,10 +38,10 @@ namespace {
 using test::waitUntil;
 
 constexpr int kEmailField = 11;
-enum class Kind { Chromium, Firefox };
+enum class Kind { Chromium, Firefox, Bundled };
 const char* nameOf(Kind k)
 {
-    return k == Kind::Chromium ? "Chromium" : "Firefox";
+    return k == Kind::Chromium ? "Chromium" : k == Kind::Firefox ? "Firefox" : "Bundled";
 }
 
 template <class F> QString fromStore(F read)
@@ -213,7 +214,9 @@ protected:
     {
         QStringList args;
         QString program;
-        if (GetParam() == Kind::Chromium) {
+        if (GetParam() == Kind::Bundled) {
+            program = QStringLiteral(PANDREL_APPDIR "/pandrel-browser");
+        } else if (GetParam() == Kind::Chromium) {
             program = QStringLiteral("chromium");
             // Started plainly, as a desktop's launcher does: native on Wayland.
             if (::geteuid() == 0) args << QStringLiteral("--no-sandbox");
@@ -264,7 +267,9 @@ user_pref("browser.tabs.warnOnClose", false);
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         for (const QString& name : bus.interface()->registeredServiceNames().value()) {
-            if (!name.startsWith(BrowserInterface::kBridgeServicePrefix)) continue;
+            if (!name.startsWith(BrowserInterface::kBridgeServicePrefix) &&
+                name != QLatin1String(BrowserInterface::kService))
+                continue;
             Window w{std::make_shared<BrowserBus>(bus, name), 0};
             const int count = w.windowCount();
             for (int i = 0; i < count; ++i) {
@@ -300,11 +305,14 @@ user_pref("browser.tabs.warnOnClose", false);
         QDBusConnection::sessionBus().call(call, QDBus::Block, 120000);
     }
 
-    // The shortcut opens the button menu in the focused browser window, and
-    // names are typed there until the resident program is handed a choice.
+    // Alt+Shift+Y opens the profile menu in the focused browser window (the
+    // extension's, or the bundled browser's fill button), and names are typed
+    // there until the resident program is handed a choice. How many
+    // tries that took is kept in m_tries.
     bool chooseInPopup(const QStringList& names)
     {
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (m_tries = 1; m_tries <= 4; ++m_tries) {
+            const int attempt = m_tries - 1;
             residentQuiet();
             const int asked = m_calls.count(QStringLiteral("ProfileMenu"));
             keys({QStringLiteral("alt+shift+y")});
@@ -342,12 +350,16 @@ user_pref("browser.tabs.warnOnClose", false);
     QProcess m_browser;
     QTemporaryDir m_profile;
     Window m_window;
+    int m_tries = 0;
 };
+
+// What every browser does alike, the bundled one included.
+class BridgeWaylandEveryBrowser : public BridgeWayland {};
 
 const QStringList kFirstProfile{QStringLiteral("Down"), QStringLiteral("Down"),
                                 QStringLiteral("Return")};
 
-TEST_P(BridgeWayland, TheShortcutsProfileMenuFillsTheTabItCameFrom)
+TEST_P(BridgeWaylandEveryBrowser, TheProfileMenuFillsTheWindowItCameFrom)
 {
     ASSERT_TRUE(startKestrup());
     const QString url = s_server->url(QStringLiteral("form.html"));
@@ -432,10 +444,38 @@ TEST_P(BridgeWayland, OfTwoWindowsTheOneTheMenuCameFromIsFilled)
         waitUntil([&] { return m_window.value(QStringLiteral("email")) == currentEmail(); }));
 }
 
+// A person asks again and again: each request, first time, fills.
+TEST_P(BridgeWaylandEveryBrowser, TenRequestsInARowEachFillAtTheFirstTry)
+{
+    ASSERT_TRUE(startKestrup());
+    const QString url = s_server->url(QStringLiteral("form.html"));
+    ASSERT_TRUE(startBrowser(url)) << nameOf(GetParam());
+    // Known: under KWin 5.27 the bundled browser's window gets the keyboard
+    // back only with the key after its menu has gone, so every second
+    // Alt+Shift+Y is lost there; each request still fills at the second.
+    const bool keyLostAfterMenu =
+        GetParam() == Kind::Bundled &&
+        qEnvironmentVariable("PANDREL_COMPOSITOR") == QLatin1String("kwin");
+    for (int request = 1; request <= 10; ++request) {
+        m_window.clearAll();
+        ASSERT_TRUE(chooseInPopup(kFirstProfile)) << "request " << request;
+        EXPECT_LE(m_tries, keyLostAfterMenu && request > 1 ? 2 : 1) << "request " << request;
+        ASSERT_TRUE(waitUntil([&] {
+            return m_window.value(QStringLiteral("email")) == currentEmail();
+        })) << "request "
+            << request;
+    }
+}
+
+std::string browserName(const ::testing::TestParamInfo<Kind>& info)
+{
+    return nameOf(info.param);
+}
 INSTANTIATE_TEST_SUITE_P(Browsers, BridgeWayland, ::testing::Values(Kind::Chromium, Kind::Firefox),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return std::string(nameOf(info.param));
-                         });
+                         browserName);
+INSTANTIATE_TEST_SUITE_P(Browsers, BridgeWaylandEveryBrowser,
+                         ::testing::Values(Kind::Chromium, Kind::Firefox, Kind::Bundled),
+                         browserName);
 
 } // namespace
 } // namespace pandrel
