@@ -74,6 +74,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${PANDREL_INSTALL_APPDIR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n, dbus, xdg-utils, fonts-wqy-microhei")
+# Qt's Wayland platform: without it the programs run under Xwayland there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium, firefox-esr")
 # Everything the package puts under /etc.
 set(_pandrel_conffiles "/etc/chromium/native-messaging-hosts/org.pandrel.bridge.json"

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
-  qt6-qpa-plugins
+  qt6-qpa-plugins qt6-wayland
   qt6-translations-l10n
   libsqlite3-dev sqlite3 libsodium-dev
   libx11-dev libxtst-dev libxext-dev
@@ -25,11 +25,11 @@ packages=(
 
 # The Wayland sessions of the tests (tests/session/run-in-wayland.sh): the
 # three compositors with Xwayland, an X11 client to try Xwayland with, what
-# wl-keys' keyboard is built from, and Qt's Wayland platform. sway refuses
+# wl-keys' keyboard is built from. sway refuses
 # to run as root, so a root run starts it as the ordinary user pandrel-test.
 if [ "${1:-}" = tests ]; then
   packages+=(
-    mutter kwin-wayland sway xwayland xterm qt6-wayland acl
+    mutter kwin-wayland sway xwayland xterm acl
     libwayland-dev libwayland-bin libxkbcommon-dev libglib2.0-dev plasma-wayland-protocols
   )
   if [ "$(id -u)" -eq 0 ] && ! id -u pandrel-test >/dev/null 2>&1; then
