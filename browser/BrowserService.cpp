@@ -368,6 +368,15 @@ bool BrowserService::SetElementValue(uint window, const QString& doc, int elemen
     return false;
 }
 
+QString BrowserService::FillClassic(uint window, const QString& doc, const QString& request)
+{
+    runOnPage(window, doc, PageScript::fillClassic(request), [](const QJsonValue& v) {
+        return QList<QVariant>{
+            QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))};
+    });
+    return {};
+}
+
 QString BrowserService::Recognize(uint window, const QString& doc, const QString& request)
 {
     runWithFrames(window, doc, PageScript::recognizeAll(request),

@@ -60,6 +60,7 @@ public:
     QString ElementProperty(uint window, const QString& doc, int element, const QString& name);
     bool ElementShown(uint window, const QString& doc, int element);
     bool SetElementValue(uint window, const QString& doc, int element, const QString& value);
+    QString FillClassic(uint window, const QString& doc, const QString& request);
     QString Recognize(uint window, const QString& doc, const QString& request);
     bool SetBoxValues(uint window, const QString& doc, const QStringList& boxes,
                       const QStringList& values);

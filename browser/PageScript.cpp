@@ -143,6 +143,13 @@ QString PageScript::setValues(const QList<int>& indexes, const QStringList& valu
                   {intList(indexes), QJsonArray::fromStringList(values)});
 }
 
+QString PageScript::fillClassic(const QString& request)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson(request.toUtf8());
+    return invoke(QStringLiteral("FillClassicAll"),
+                  {parsed.isObject() ? QJsonValue(parsed.object()) : QJsonValue(QJsonObject{})});
+}
+
 QString PageScript::recognize(const QString& request)
 {
     const QJsonDocument parsed = QJsonDocument::fromJson(request.toUtf8());

@@ -42,6 +42,10 @@ public:
     static QString allInfo();
     static QString innerTexts(const QList<int>& indexes);
     static QString setValues(const QList<int>& indexes, const QStringList& values);
+    // ClearFilled, then the name and caption rules run in the page (request
+    // and answer as JSON, see page.js); it clears frames of another origin
+    // too.
+    static QString fillClassic(const QString& request);
     // The enhanced recognizer (request and answer as JSON, see page.js).
     static QString recognize(const QString& request);
     static QString setBoxValues(const QStringList& boxes, const QStringList& values);

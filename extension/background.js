@@ -160,15 +160,19 @@ function frameOfBox(name) {
 
 // Each frame walks its own document: the top-level document walking the
 // frames it can read as well would name their boxes twice.
-async function recognize(w, doc, request) {
+// As the bundled browser takes it: a request that is no object is an empty one.
+function requestObject(request) {
   let req = null;
   try {
     req = JSON.parse(request);
   } catch (x) {
     req = null;
   }
-  // As the bundled browser takes it: a request that is no object is an empty one.
-  if (!req || typeof req !== 'object' || Array.isArray(req)) req = {};
+  return req && typeof req === 'object' && !Array.isArray(req) ? req : {};
+}
+
+async function recognize(w, doc, request) {
+  const req = requestObject(request);
   // The classic positions are of the top-level document's All.
   const inFrame = { ...req, frames: false };
   delete inFrame.classic;
@@ -282,6 +286,15 @@ const calls = {
   ElementProperty: async (w, doc, e, name) => [await onPage('ElementProperty', w, doc, [e, name])],
   ElementShown: async (w, doc, e) => [await onPage('ElementShown', w, doc, [e])],
   SetElementValue: async (w, doc, e, value) => [await onPage('SetElementValue', w, doc, [e, value])],
+  // The rules run in the top-level document, whose All the positions are
+  // of; it takes out what was written there, and each frame its own.
+  FillClassic: async (w, doc, request) => {
+    const tab = await activeTab(w);
+    const frames = await subframes(tab.id);
+    const [top] = await Promise.all([askFrame(tab.id, 0, 'FillClassic', doc, [requestObject(request)]),
+      ...frames.map((f) => askFrame(tab.id, f, 'ClearFilled', '', []))]);
+    return [JSON.stringify(answerValue(top))];
+  },
   Recognize: async (w, doc, request) => [await recognize(w, doc, request)],
   SetBoxValues: async (w, doc, boxes, values) => [await setBoxValues(w, doc, boxes, values)],
   FocusedBox: async (w, doc) => [await focusedBox(w, doc)],

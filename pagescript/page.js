@@ -252,9 +252,9 @@ const PandrelPage = (() => {
 
   // The element's own setter, then one input and one change event, so pages
   // whose scripts own their inputs (Vue, React) see the value.
-  function setVal(e, v) {
+  function setVal(e, v, inWindow) {
     stillMemo = null;
-    const w = (e.ownerDocument && e.ownerDocument.defaultView) || window;
+    const w = inWindow || (e.ownerDocument && e.ownerDocument.defaultView) || window;
     const s = valueSetter(e, w);
     if (s) s.call(e, v);
     else if ('value' in e) e.value = v;
@@ -717,12 +717,20 @@ const PandrelPage = (() => {
     return v;
   }
 
-  function canSee(e) {
-    const doc = e.ownerDocument, w = doc.defaultView;
-    if (!w) return false;
+  // w: the box's window where the caller knows it. Asked of thousands of
+  // boxes by one fill, so each reads the page as few times as it can.
+  function canSee(e, w) {
+    if (!w) {
+      const doc = e.ownerDocument;
+      w = doc && doc.defaultView;
+      if (!w) return false;
+    }
     // A box under display:none has no size.
-    const r = e.getBoundingClientRect();
-    if (r.width < MIN_SIZE || r.height < MIN_SIZE) return false;
+    const box = e.getBoundingClientRect();
+    const width = box.width, height = box.height;
+    if (width < MIN_SIZE || height < MIN_SIZE) return false;
+    const left = box.left, top = box.top;
+    const r = { left, top, width, height, right: left + width, bottom: top + height };
     const win = windowOf(w);
     if (!win.seen) return false;
     const own = w.getComputedStyle(e);
@@ -739,7 +747,7 @@ const PandrelPage = (() => {
       cx >= v.L && cx < v.R && cy >= v.T && cy < v.B;
     if (centreInView) {
       const root = e.getRootNode();
-      const hit = (root.elementFromPoint ? root : doc).elementFromPoint(cx, cy);
+      const hit = (root.elementFromPoint ? root : w.document).elementFromPoint(cx, cy);
       if (hit && hit !== e && !e.contains(hit)) {
         const label = hit.closest && hit.closest('label');
         if (!label || label.control !== e) return false;
@@ -754,9 +762,14 @@ const PandrelPage = (() => {
   // is not written.
   function writeAll(targets, values) {
     const seen = targets.map((e) => !!e && canSee(e));
+    return writeSeen(targets.map((e, k) => (seen[k] ? e : null)), values) && seen.every((x) => x);
+  }
+  // The same for boxes already known to be seen (null: not written); w:
+  // their window, where the caller knows it.
+  function writeSeen(targets, values, w) {
     let ok = true;
     targets.forEach((e, k) => {
-      if (!seen[k] || !e.isConnected || !fillVal(e, values[k])) ok = false;
+      if (!e || !e.isConnected || !fillVal(e, values[k], w)) ok = false;
     });
     return ok;
   }
@@ -764,40 +777,109 @@ const PandrelPage = (() => {
   // What Pandrel wrote into each box, so that the next fill can take out an
   // earlier profile's values that it does not replace: one page must never
   // hold two people's data. A box whose value changed since (the person
-  // typed) is the person's and is never touched.
+  // typed) is the person's and is never touched. Each entry also keeps what
+  // the box held before, for takeBack.
   function written() {
     const P = table();
     if (!P.wrote) P.wrote = new Map();
     return P.wrote;
   }
-  function fillVal(e, v) {
+  function fillVal(e, v, w) {
     const was = String(e.value);
-    if (!setVal(e, v)) return false;
-    written().set(e, String(e.value));
-    const P = table();
-    if (!P.was) P.was = new WeakMap();
-    P.was.set(e, was);
+    if (!setVal(e, v, w)) return false;
+    written().set(e, { v: String(e.value), was });
     return true;
   }
   // Puts back what a box held before this fill wrote it, unless the person
   // changed it since.
   function takeBack(e) {
     const w = written();
-    if (!w.has(e)) return;
-    const v = w.get(e);
+    const entry = w.get(e);
+    if (!entry) return;
     w.delete(e);
-    const was = table().was;
-    if (String(e.value) === v) setVal(e, (was && was.get(e)) || '');
+    if (String(e.value) === entry.v) setVal(e, entry.was);
   }
   // Empties every box that still holds what an earlier fill wrote; a fill
   // starts with it, so what it does not write again is left empty.
   function clearFilled() {
     let n = 0;
-    for (const [e, v] of Array.from(written())) {
-      written().delete(e);
+    const entries = Array.from(written());
+    written().clear();
+    for (const [e, { v }] of entries)
       if (e.isConnected && String(e.value) === v && v !== '' && setVal(e, '')) ++n;
-    }
     return n;
+  }
+
+  // The name and caption rules of a whole-form fill, run where the elements
+  // are: one call instead of reading every element's tag, name and type out
+  // of the page and writing back. The caller sends its lists (request.names:
+  // the built-in name lists by field; learned: the 22 learned lists, looked
+  // up first; captions: each field's caption words; values: the 22 values),
+  // so the rules stay the caller's. Every caption is read, and whether a
+  // person sees each box decided, before the first write. Answers [[position
+  // in All, field]] of the boxes written: a box nobody sees is absent.
+  const CLASSIC_NOT_TEXT = new Set(['RADIO', 'CHECKBOX', 'HIDDEN', 'SUBMIT', 'RESET', 'BUTTON',
+    'IMAGE', 'FILE']);
+  const strings = (x) => (Array.isArray(x) ? x.map(String) : []);
+  const bare = (t) => t.replace(/[ \u3000:\uFF1A]/g, '');
+  function fillClassic(request) {
+    const q = request && typeof request === 'object' ? request : {};
+    const names = strings(q.names), learned = strings(q.learned), values = strings(q.values);
+    const captions = Array.isArray(q.captions) ? q.captions.map(strings) : [];
+    // A name is in a list "|a|b|" when it stands between two bars there;
+    // the first list that holds it wins, the learned ones first.
+    const byName = new Map();
+    for (const lists of [learned, names])
+      lists.forEach((list, k) => {
+        const parts = list.split('|');
+        for (let p = 1; p < parts.length - 1; ++p)
+          if (parts[p] && !byName.has(parts[p])) byName.set(parts[p], k + 1);
+      });
+    const nameField = (lname) => byName.get(lname) || 0;
+    const captionField = (s) => {
+      if (!s) return 0;
+      for (let k = 0; k < captions.length; ++k)
+        for (const w of captions[k]) if (w && s.includes(w)) return k + 1;
+      return 0;
+    };
+    const a = all(), n = a.length, els = new Array(n), tags = new Array(n);
+    for (let i = 0; i < n; ++i) {
+      const e = a[i];
+      els[i] = e;
+      tags[i] = e.tagName.toUpperCase();
+    }
+    const texts = new Map();
+    const textAt = (j) => {
+      let t = texts.get(j);
+      if (t === undefined) { t = bare(textOf(els[j])); texts.set(j, t); }
+      return t;
+    };
+    const w = D.defaultView;
+    const decided = [], targets = [];
+    for (let i = 0; i < n; ++i) {
+      const e = els[i];
+      let k = 0;
+      if (tags[i] === 'TEXTAREA') {
+        k = nameField(nameOf(e).toLowerCase());
+      } else if (tags[i] === 'INPUT' && !CLASSIC_NOT_TEXT.has(String(e.type).toUpperCase())) {
+        const lname = nameOf(e).toLowerCase();
+        if (!lname) continue;
+        k = nameField(lname);
+        // The caption: the nearest text of the four elements in front,
+        // never past an input.
+        for (let j = i - 1; k === 0 && j >= 0 && j >= i - 4 && tags[j] !== 'INPUT'; --j) {
+          const caption = textAt(j);
+          if (caption) k = captionField(caption) || -1;
+        }
+      }
+      // Seeing is the costliest question: asked of decided boxes only.
+      if (k > 0 && canSee(e, w)) {
+        decided.push([i, k]);
+        targets.push(e);
+      }
+    }
+    writeSeen(targets, decided.map(([, k]) => values[k - 1] ?? ''), w);
+    return decided;
   }
 
   const BOX_TAGS = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
@@ -855,6 +937,8 @@ const PandrelPage = (() => {
       if (!fillVal(e, value)) fail('noprop');
       return true;
     },
+    // A fill starts by taking out what earlier fills wrote (ClearFilled).
+    FillClassic: (request) => { clearFilled(); return fillClassic(request); },
     Recognize: (request) => recognize(request),
     // Boxes named by Recognize or FocusedBox; all are found before the first
     // write, and one that is gone is not written.
@@ -865,6 +949,7 @@ const PandrelPage = (() => {
     FocusedBox: (frames) => focusedBox(frames !== false),
     ClearFilled: () => clearFilled(),
     // The bundled browser's way into frames of another origin (see relay).
+    FillClassicAll: (request) => { relay.clearFilled(); return fillClassic(request); },
     RecognizeAll: (request) => relay.recognize(request),
     SetBoxValuesAll: (boxes, values) => relay.setBoxValues(boxes, values),
     FocusedBoxAll: () => relay.focusedBox(),
@@ -886,6 +971,9 @@ const PandrelPage = (() => {
     // Each frame asked is named by a word of the top's own, so that values go
     // to that frame's window alone and no other frame's page sees them.
     const named = new Map();
+    // The frames values went to: only these hold what a fill wrote, and a
+    // fill's first step asks them to take it out (no walk of the page).
+    const wroteInto = new Set();
     function send(frame, message) {
       try { frame.contentWindow.postMessage(Object.assign({ [MARK]: 1 }, message), '*'); } catch (x) { /* gone */ }
     }
@@ -919,7 +1007,10 @@ const PandrelPage = (() => {
           theirs.get(m[1])[0].push(m[2]); theirs.get(m[1])[1].push(values[k]);
         });
         if (!writeAll(mine.map(boxOf), mineValues)) ok = false;
-        for (const [name, [b, v]] of theirs) send(named.get(name), { ask: 'SetBoxValues', boxes: b, values: v });
+        for (const [name, [b, v]] of theirs) {
+          wroteInto.add(named.get(name));
+          send(named.get(name), { ask: 'SetBoxValues', boxes: b, values: v });
+        }
         return ok;
       },
       focusedBox() {
@@ -931,8 +1022,8 @@ const PandrelPage = (() => {
       },
       clearFilled() {
         const n = clearFilled();
-        roots(true);
-        for (const f of closed) send(f, { ask: 'ClearFilled' });
+        for (const f of wroteInto) if (f.isConnected) send(f, { ask: 'ClearFilled' });
+        wroteInto.clear();
         return n;
       },
     };

@@ -35,6 +35,17 @@ struct RecognizeRequest {
     std::vector<int> fields;
 };
 
+// The name and caption rules of a whole-form fill, handed to the page to run
+// where the elements are: the built-in name lists of fields 1 to 15, the
+// learned lists of fields 1 to 22 (looked up first), each field's caption
+// words and the 22 values, all indexed from field 1.
+struct ClassicRequest {
+    std::vector<QString> names;
+    std::vector<QString> learned;
+    std::vector<std::vector<QString>> captions;
+    std::vector<QString> values;
+};
+
 // A box the second recognizer decided on. field is a profile field number;
 // part is empty, or "given" / "family" for a part of the person's name
 // (field 10).
@@ -82,6 +93,15 @@ public:
     virtual std::optional<std::vector<std::optional<QString>>>
     innerTexts(const std::vector<int>& indexes) = 0;
     virtual bool setValues(const std::vector<std::pair<int, QString>>& values) = 0;
+
+    // In one round trip: clearFilled, then the name and caption rules run in
+    // the page and the values written into the boxes they decide on that a
+    // person can see; those boxes (positions in All, fields). nullopt when
+    // the browser cannot, and the caller reads and writes the page itself.
+    virtual std::optional<std::vector<std::pair<int, int>>> fillClassic(const ClassicRequest&)
+    {
+        return std::nullopt;
+    }
 
     // The enhanced recognition; a browser that does not offer it answers
     // nullopt / false, and the classic rules are all there is.

@@ -87,7 +87,7 @@ say ""
 say "## Whole-form fill, classic recognition: batch path against the page's own script (floor)"
 say ""
 say "The floor runs the same recognition inside the page, with no process crossing; the store's recognition is classic."
-say "Medians of 3 runs (1 at 100,000), after one warm-up of each; each run of either starts from a form with empty boxes. The last column counts the boxes the floor wrote and those the fill before it left filled."
+say "Medians of 3 runs, after one warm-up of each; each run of either starts from a form with empty boxes. The last column counts the boxes the floor wrote and those the fill before it left filled."
 say ""
 "$bench/floor_bench" --mode classic ${BENCH_SIZES:-100 1000 10000 100000} 2>&2 || status=1
 say ""
@@ -231,7 +231,7 @@ if [ -n "${kestrup:-}" ] && [ -x "$bench/bridge_bench" ]; then
     for mode in classic enhanced; do
       say "## Whole-form fill through the bridge in $b, $mode recognition, against the page's own script in $b"
       say ""
-      say "The floor runs the same recognition inside the page in that browser (enhanced: with the page script, as on the bundled browser's enhanced page). Medians of 3 runs (1 at 100,000), after one warm-up of each."
+      say "The floor runs the same recognition inside the page in that browser (enhanced: with the page script, as on the bundled browser's enhanced page). Medians of 3 runs, after one warm-up of each."
       say ""
       popups=()
       [ $mode = enhanced ] && popups=(--popups "${BENCH_REPEAT:-5}")

@@ -118,7 +118,7 @@ int main(int argc, char** argv)
             break;
         }
         rig.timeFill(Fillin::Walk::Batch);
-        const int r = n >= 100000 ? 1 : reps;
+        const int r = reps;
         std::vector<double> floors, fills;
         bench::FloorRun last;
         for (int i = 0; i < r; ++i) {

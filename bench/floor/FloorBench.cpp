@@ -80,7 +80,7 @@ int main(int argc, char** argv)
             return 1;
         }
         rig.timeFill(Fillin::Walk::Batch);
-        const int r = n >= 100000 ? 1 : reps;
+        const int r = reps;
         std::vector<double> floors, batches;
         bench::FloorRun last;
         for (int i = 0; i < r; ++i) {

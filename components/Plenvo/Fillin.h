@@ -21,7 +21,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcFill)
 class Fillin final : public Component {
 public:
     // How FillForm talks to the page. Both give the same result; the batch
-    // walk costs a few round trips for the whole page.
+    // walk costs one round trip for the whole page where the browser runs the
+    // rules in the page, a few where it only reads and writes for them.
     enum class Walk { Batch, ElementByElement };
 
     explicit Fillin(const Services& services);
@@ -56,6 +57,7 @@ private:
     void FillForm();
     using Values = std::array<QString, StoreLayout::kFieldCount + 1>;
     // Each returns the boxes it decided on: position in All and field.
+    ClassicRequest classicRequest(const Values& values) const;
     std::vector<std::pair<int, int>> fillByBatch(IDocument& doc, const Values& values);
     std::vector<std::pair<int, int>> fillByElement(IDocument& doc, const Values& values);
     void fillEnhanced(IDocument& doc, const Values& values,

@@ -128,11 +128,39 @@ void Fillin::FillForm()
     }
     // An earlier fill's values that this one does not write again must not
     // stay beside its own: whatever still holds exactly what Pandrel wrote
-    // goes first, and what the person typed stays.
-    doc->clearFilled();
-    const std::vector<std::pair<int, int>> classic =
-        m_walk == Walk::Batch ? fillByBatch(*doc, values) : fillByElement(*doc, values);
+    // goes first, and what the person typed stays. The rules run in the page
+    // do that as their first step.
+    std::vector<std::pair<int, int>> classic;
+    std::optional<std::vector<std::pair<int, int>>> inPage;
+    if (m_walk == Walk::Batch) inPage = doc->fillClassic(classicRequest(values));
+    if (inPage) {
+        classic = std::move(*inPage);
+    } else {
+        doc->clearFilled();
+        classic = m_walk == Walk::Batch ? fillByBatch(*doc, values) : fillByElement(*doc, values);
+    }
     if (m_mode == Mode::Enhanced) fillEnhanced(*doc, values, classic);
+}
+
+// The rules as lists for the page: each caption list as its words, as
+// IncloudwordIdx reads them.
+ClassicRequest Fillin::classicRequest(const Values& values) const
+{
+    ClassicRequest request;
+    for (int k = 1; k <= 15; ++k)
+        request.names.push_back(NameKeys[std::size_t(k)]);
+    for (int k = 1; k <= StoreLayout::kFieldCount; ++k) {
+        request.learned.push_back(LearnedKeys[std::size_t(k)]);
+        std::vector<QString> words;
+        for (short w = 1;; ++w) {
+            QString word = StripWord(CaptionKeys[std::size_t(k)], w);
+            if (word.isEmpty()) break;
+            words.push_back(std::move(word));
+        }
+        request.captions.push_back(std::move(words));
+        request.values.push_back(values[std::size_t(k)]);
+    }
+    return request;
 }
 
 // The boxes the name and caption rules left alone, decided by what a person

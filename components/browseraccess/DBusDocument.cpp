@@ -99,6 +99,41 @@ bool DBusDocument::setValues(const std::vector<std::pair<int, QString>>& values)
     return !BrowserBus::failed(reply, "SetValues") && reply.value();
 }
 
+std::optional<std::vector<std::pair<int, int>>>
+DBusDocument::fillClassic(const ClassicRequest& request)
+{
+    QJsonArray captions;
+    for (const std::vector<QString>& words : request.captions) {
+        QJsonArray list;
+        for (const QString& w : words)
+            list.append(w);
+        captions.append(list);
+    }
+    const auto strings = [](const std::vector<QString>& v) {
+        QJsonArray a;
+        for (const QString& s : v)
+            a.append(s);
+        return a;
+    };
+    const QJsonObject o{{QStringLiteral("names"), strings(request.names)},
+                        {QStringLiteral("learned"), strings(request.learned)},
+                        {QStringLiteral("captions"), captions},
+                        {QStringLiteral("values"), strings(request.values)}};
+    auto reply =
+        m_bus->proxy(BrowserBus::Wait::Long)
+            .FillClassic(m_window, m_token,
+                         QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    if (BrowserBus::failed(reply, "FillClassic")) return std::nullopt;
+    const QJsonDocument answer = QJsonDocument::fromJson(reply.value().toUtf8());
+    if (!answer.isArray()) return std::nullopt;
+    std::vector<std::pair<int, int>> out;
+    for (const QJsonValue& v : answer.array()) {
+        const QJsonArray pair = v.toArray();
+        out.emplace_back(pair.at(0).toInt(-1), pair.at(1).toInt());
+    }
+    return out;
+}
+
 std::optional<std::vector<BoxField>> DBusDocument::recognize(const RecognizeRequest& request)
 {
     QJsonArray classic;

@@ -24,6 +24,8 @@ public:
     std::optional<std::vector<std::optional<QString>>>
     innerTexts(const std::vector<int>& indexes) override;
     bool setValues(const std::vector<std::pair<int, QString>>& values) override;
+    std::optional<std::vector<std::pair<int, int>>>
+    fillClassic(const ClassicRequest& request) override;
     std::optional<std::vector<BoxField>> recognize(const RecognizeRequest& request) override;
     bool setBoxValues(const std::vector<std::pair<QString, QString>>& values) override;
     std::optional<FocusedBox> focusedBox() override;

@@ -223,6 +223,39 @@ TEST_F(FillIntegration, BatchAndElementWalksAgreeOnTheRealPage)
     EXPECT_EQ(controls(*b), with(kUntouched, kFilled));
 }
 
+// The caption look-back's limits, learned names, custom captions and the
+// kinds of box, as the page runs the rules (batch) and as the element walk
+// reads them one by one: both give the same, expected, result.
+TEST_F(FillIntegration, BothWalksKeepTheCaptionAndNameRulesLimits)
+{
+    const Controls untouched = {
+        {0, "fourth_back="},    {1, "fifth_back="},  {2, "h="},
+        {3, "behind_hidden="},  {4, "wide_blanks="}, {5, "nearest_unknown="},
+        {6, "blank_nearest="},  {7, "EMAIL="},       {8, "x|email="},
+        {9, "custom_caption="}, {10, "cust_x="},     {11, "zip_area_by_caption="},
+        {12, "Description="},   {13, "secret="},     {14, "typed="},
+    };
+    const Controls filled = with(untouched, {{0, "fourth_back=值11"},
+                                             {4, "wide_blanks=值12"},
+                                             {6, "blank_nearest=值13"},
+                                             {7, "EMAIL=值11"},
+                                             {9, "custom_caption=值17"},
+                                             {10, "cust_x=值18"},
+                                             {12, "Description=值4"},
+                                             {13, "secret=pw-秘密"},
+                                             {14, "typed=值14"}});
+    ASSERT_TRUE(StoreLayout::apply(store, {StoreLayout::writeCustomLabel(1, 17, "推荐人"),
+                                           StoreLayout::writeLearnedList(18, "|cust_x|")}));
+    for (Fillin::Walk walk : {Fillin::Walk::Batch, Fillin::Walk::ElementByElement}) {
+        SCOPED_TRACE(walk == Fillin::Walk::Batch ? "batch" : "element by element");
+        auto b = openPage(QStringLiteral("lookback.html"), {}, untouched);
+        ASSERT_TRUE(b);
+        fill(walk);
+        EXPECT_TRUE(waitUntil([&] { return controls(*b) == filled; }));
+        EXPECT_EQ(controls(*b), filled);
+    }
+}
+
 // Each value that arrives makes the page's listener add an element above the
 // form, or take one away, which moves every later element in the collection.
 TEST_F(FillIntegration, EveryValueLandsInItsOwnBoxWhileThePageAddsOrRemovesElements)
