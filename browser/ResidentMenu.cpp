@@ -7,6 +7,7 @@
 
 #include "kestrupproxy.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace pandrel {
@@ -141,7 +143,14 @@ void ResidentMenu::present(const QString& json, uint window, QWidget* owner,
 {
     const QJsonObject menu = QJsonDocument::fromJson(json.toUtf8()).object();
     if (m_open) m_open->close();
-    auto* popup = new QMenu(owner);
+    // The menu is a part of the window, not a popup surface of its own: a
+    // Wayland compositor hands the keyboard to a popup and back, and KWin
+    // hands it back only with the next key, which the window then never
+    // sees (every second Alt+Shift+Y was lost). Inside the window the
+    // keyboard never moves.
+    QWidget* top = owner->window();
+    auto* popup = new QMenu(top);
+    popup->setWindowFlags(Qt::Widget);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setTitle(menu.value(QStringLiteral("title")).toString());
     for (const QJsonValue& v : menu.value(QStringLiteral("entries")).toArray()) {
@@ -181,7 +190,57 @@ void ResidentMenu::present(const QString& json, uint window, QWidget* owner,
         });
     }
     m_open = popup;
-    popup->popup(globalPos);
+    showInside(popup, top, globalPos);
+}
+
+namespace {
+// Closes the menu when the person clicks elsewhere in the window or the
+// window loses the keyboard, as a popup menu closes.
+class CloseOutside final : public QObject {
+public:
+    CloseOutside(QMenu* menu) : QObject(menu), m_menu(menu) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w != m_menu && !m_menu->isAncestorOf(w)) m_menu->close();
+        } else if (t == QEvent::WindowDeactivate && watched == m_menu->window()) {
+            m_menu->close();
+        }
+        return false;
+    }
+
+private:
+    QMenu* m_menu;
+};
+} // namespace
+
+void ResidentMenu::showInside(QMenu* menu, QWidget* top, const QPoint& globalPos)
+{
+    QPointer<QWidget> before(top->focusWidget());
+    // The menu's own keys and clicks, as in a popup: arrows move, Return
+    // chooses, Escape closes; the keyboard goes back where it was.
+    menu->setFocusPolicy(Qt::StrongFocus);
+    menu->setMouseTracking(true);
+    connect(menu, &QMenu::aboutToHide, menu, [menu, before] {
+        // A choice is handed on after the menu hid: it goes once that is done.
+        menu->deleteLater();
+        if (before) before->setFocus(Qt::PopupFocusReason);
+    });
+    // A menu that is no window of its own does not close itself on a choice.
+    connect(menu, &QMenu::triggered, menu, &QWidget::close);
+    new CloseOutside(menu);
+    const QSize size = menu->sizeHint().boundedTo(top->size());
+    QPoint at = top->mapFromGlobal(globalPos);
+    at.setX(std::clamp(at.x(), 0, std::max(0, top->width() - size.width())));
+    at.setY(std::clamp(at.y(), 0, std::max(0, top->height() - size.height())));
+    menu->setGeometry(QRect(at, size));
+    menu->show();
+    menu->raise();
+    menu->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace pandrel

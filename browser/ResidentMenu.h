@@ -50,6 +50,7 @@ private:
     void whenResidentRuns(const std::function<void(bool)>& then);
     void fetch(Kind kind, uint window, QWidget* owner, const QPoint& globalPos);
     void present(const QString& json, uint window, QWidget* owner, const QPoint& globalPos);
+    void showInside(QMenu* menu, QWidget* top, const QPoint& globalPos);
 
     QString m_installDir;
     QPointer<QMenu> m_open;

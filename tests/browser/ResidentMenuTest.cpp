@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -118,6 +119,61 @@ TEST(ResidentMenu, ShowsTheEntriesAsHandedOverAndNamesTheWindowOfTheChoice)
     EXPECT_EQ(resident.choices[0].service, QString(BrowserInterface::kService));
     EXPECT_EQ(resident.choices[0].window, 7u);
     EXPECT_EQ(chosen.size(), 1);
+
+    bus.unregisterService(KestrupInterface::kService);
+    bus.unregisterObject(KestrupInterface::kObjectPath);
+}
+
+// The menu is drawn inside the window, so no compositor moves the keyboard
+// to a popup and back: the window's next shortcut must not be lost. The
+// keyboard goes back to the box that had it; a click elsewhere closes it.
+TEST(ResidentMenu, TheMenuIsPartOfTheWindowAndGivesTheKeyboardBack)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    FakeResident resident;
+    resident.profiles = QStringLiteral(R"({"title":"","entries":[
+        {"text":"编辑_添加","command":"mnu_WebEdit1","index":0,"visible":true},
+        {"separator":true,"visible":true},
+        {"text":"公司","command":"mnu_Web","index":1,"visible":true}]})");
+    ASSERT_TRUE(bus.registerObject(KestrupInterface::kObjectPath, &resident,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(KestrupInterface::kService));
+
+    QWidget owner;
+    owner.resize(300, 200);
+    QLineEdit box(&owner);
+    QWidget elsewhere(&owner);
+    elsewhere.setGeometry(0, 150, 300, 50);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    box.setFocus();
+    ResidentMenu menus(QStringLiteral("/nonexistent"));
+
+    const auto open = [&] {
+        menus.show(ResidentMenu::Kind::Profiles, 3, &box, owner.mapToGlobal(QPoint(280, 10)));
+        return QTest::qWaitFor([&] { return menus.openMenu() && menus.openMenu()->isVisible(); },
+                               10000);
+    };
+    ASSERT_TRUE(open());
+    QMenu* menu = menus.openMenu();
+    EXPECT_FALSE(menu->isWindow());
+    EXPECT_EQ(menu->window(), &owner);
+    // Kept inside the window, however near its edge it was asked for.
+    EXPECT_TRUE(owner.rect().contains(menu->geometry())) << menu->geometry().x();
+    EXPECT_TRUE(menu->hasFocus());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resident.choices.empty(); }, 10000));
+    EXPECT_EQ(resident.choices[0].index, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menus.openMenu() == nullptr; }, 5000));
+    EXPECT_TRUE(box.hasFocus());
+
+    ASSERT_TRUE(open());
+    QTest::mouseClick(&elsewhere, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menus.openMenu() == nullptr; }, 5000));
+    EXPECT_EQ(resident.choices.size(), 1u);
 
     bus.unregisterService(KestrupInterface::kService);
     bus.unregisterObject(KestrupInterface::kObjectPath);
