@@ -466,6 +466,12 @@ TEST_P(BridgeWaylandEveryBrowser, TenRequestsInARowEachFill)
             << request;
     }
     RecordProperty("presses_lost", lost);
+    // The bundled browser's menu is drawn in its own window: no compositor
+    // moves the keyboard, so no press may be lost. The other two show
+    // popups of their own, whose keyboard hand-back is theirs.
+    if (GetParam() == Kind::Bundled) {
+        EXPECT_EQ(lost, 0);
+    }
     std::printf("%s under %s: 10 requests filled, %d presses lost\n", nameOf(GetParam()),
                 qPrintable(qEnvironmentVariable("PANDREL_COMPOSITOR")), lost);
 }
