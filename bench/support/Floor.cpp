@@ -44,10 +44,12 @@ QString writeFloorPage(const QTemporaryDir& dir, const QString& name, int elemen
     const auto page = enhanced ? inlineScript(PANDREL_PAGE_SCRIPT) : QString();
     if (!floor || !page) return {};
     // The page script comes first, so the result and trigger boxes keep
-    // their places at the end in both modes.
+    // their places at the end in both modes. The result is not drawn: its
+    // text changes once the page is settled, and a fill that starts then
+    // must not pay for drawing it.
     return writeFillPage(dir, name, elements,
                          *page +
-                             QStringLiteral("<div id='floor-result'></div>"
+                             QStringLiteral("<div id='floor-result' style='display:none'></div>"
                                             "<input id='floor-go' data-mode='%1'>")
                                  .arg(QLatin1String(modeName(mode))) +
                              *floor,
