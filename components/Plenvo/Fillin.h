@@ -54,7 +54,8 @@ protected:
 private:
     void loadLearnedKeys();
     WindowId FindIEWindow();
-    void FillForm();
+    // doc: the target's document where the caller has it already.
+    void FillForm(std::unique_ptr<IDocument> doc = nullptr);
     using Values = std::array<QString, StoreLayout::kFieldCount + 1>;
     // Each returns the boxes it decided on: position in All and field.
     ClassicRequest classicRequest(const Values& values) const;

@@ -86,17 +86,19 @@ void Fillin::finalRelease()
 
     TargetFound = false;
     BrowserLocator::Miss miss{};
-    if (auto window = BrowserLocator::namedWindow(services().browser, true, &miss)) {
+    // The document the locator read is the one filled: no second round trip.
+    std::unique_ptr<IDocument> doc;
+    if (auto window = BrowserLocator::namedWindow(services().browser, true, &miss, &doc)) {
         m_target = 0;
         TargetIE = std::move(*window);
         if (!TargetIE) logNamedNothingFilled(miss, *services().browser->target());
     } else {
         m_target = FindIEWindow();
-        TargetIE = BrowserLocator::shellWindowFor(services().browser, m_target, &miss);
+        TargetIE = BrowserLocator::shellWindowFor(services().browser, m_target, &miss, &doc);
         if (!TargetIE) logNothingFilled(miss, m_target);
     }
     TargetFound = TargetIE != nullptr;
-    FillForm();
+    FillForm(std::move(doc));
     TargetIE.reset();
 }
 
@@ -114,14 +116,14 @@ WindowId Fillin::FindIEWindow()
     return BrowserLocator::FindIEWindow(services().windows, services().browser);
 }
 
-void Fillin::FillForm()
+void Fillin::FillForm(std::unique_ptr<IDocument> doc)
 {
     if (!TargetFound) return;
     ISettingsStore* store = services().settings;
     Values values;
     for (int k = 1; k <= StoreLayout::kFieldCount; ++k)
         values[std::size_t(k)] = StoreLayout::fieldValue(*store, ProfileNo, k);
-    std::unique_ptr<IDocument> doc = TargetIE->document();
+    if (!doc) doc = TargetIE->document();
     if (!doc) {
         logNothingFilled(BrowserLocator::Miss::NoDocument, m_target);
         return;

@@ -21,7 +21,8 @@ WindowId BrowserLocator::FindIEWindow(IWindowSystem* windows, IBrowserAccess* br
 }
 
 std::unique_ptr<IBrowser> BrowserLocator::shellWindowFor(IBrowserAccess* browsers, WindowId window,
-                                                         Miss* why)
+                                                         Miss* why,
+                                                         std::unique_ptr<IDocument>* docOut)
 {
     Miss miss = Miss::NoDocument;
     // No browser window means no target; an entry without a window must not
@@ -42,14 +43,18 @@ std::unique_ptr<IBrowser> BrowserLocator::shellWindowFor(IBrowserAccess* browser
             continue;
         }
         const std::optional<WindowId> hwnd = entry->hwnd();
-        if (hwnd && *hwnd == window) return entry;
+        if (hwnd && *hwnd == window) {
+            if (docOut) *docOut = std::move(doc);
+            return entry;
+        }
     }
     if (why) *why = miss;
     return nullptr;
 }
 
-std::optional<std::unique_ptr<IBrowser>> BrowserLocator::namedWindow(IBrowserAccess* browsers,
-                                                                     bool htmlOnly, Miss* why)
+std::optional<std::unique_ptr<IBrowser>>
+BrowserLocator::namedWindow(IBrowserAccess* browsers, bool htmlOnly, Miss* why,
+                            std::unique_ptr<IDocument>* docOut)
 {
     const std::optional<BrowserTarget> target = browsers ? browsers->target() : std::nullopt;
     if (!target) return std::nullopt;
@@ -59,7 +64,10 @@ std::optional<std::unique_ptr<IBrowser>> BrowserLocator::namedWindow(IBrowserAcc
         std::unique_ptr<IDocument> doc = browser->document();
         const std::optional<QString> typeName = doc ? doc->typeName() : std::nullopt;
         miss = !typeName ? Miss::NoDocument : Miss::NotHtml;
-        if (!typeName || *typeName != QLatin1String("HTMLDocument")) browser.reset();
+        if (!typeName || *typeName != QLatin1String("HTMLDocument"))
+            browser.reset();
+        else if (docOut)
+            *docOut = std::move(doc);
     }
     if (!browser && why) *why = miss;
     return browser;

@@ -26,14 +26,18 @@ public:
     enum class Miss { NoWindow, NoDocument, NotHtml };
     // The shell window list entry showing an HTML document in that window, or
     // null. Entries whose document or handle cannot be read never match.
+    // doc, if given, receives the document found, which saves the caller a
+    // round trip to the browser for it.
     static std::unique_ptr<IBrowser> shellWindowFor(IBrowserAccess* browsers, WindowId window,
-                                                    Miss* why = nullptr);
+                                                    Miss* why = nullptr,
+                                                    std::unique_ptr<IDocument>* doc = nullptr);
     // The window a request named (IBrowserAccess::target), which takes the
     // place of the frontmost one: nullopt when no window is named, else that
     // window, or null when no server of this user shows it (or, with
-    // htmlOnly, it shows no HTML document).
-    static std::optional<std::unique_ptr<IBrowser>> namedWindow(IBrowserAccess* browsers,
-                                                                bool htmlOnly, Miss* why = nullptr);
+    // htmlOnly, it shows no HTML document; doc as above).
+    static std::optional<std::unique_ptr<IBrowser>>
+    namedWindow(IBrowserAccess* browsers, bool htmlOnly, Miss* why = nullptr,
+                std::unique_ptr<IDocument>* doc = nullptr);
 };
 
 } // namespace pandrel
