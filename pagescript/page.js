@@ -762,10 +762,10 @@ const PandrelPage = (() => {
   // is not written.
   function writeAll(targets, values) {
     const seen = targets.map((e) => !!e && canSee(e));
-    return writeSeen(targets.map((e, k) => (seen[k] ? e : null)), values) && seen.every((x) => x);
+    return writeSeen(targets.map((e, k) => (seen[k] ? e : null)), values);
   }
-  // The same for boxes already known to be seen (null: not written); w:
-  // their window, where the caller knows it.
+  // The same for boxes already known to be seen (null: not written, and the
+  // answer false); w: their window, where the caller knows it.
   function writeSeen(targets, values, w) {
     let ok = true;
     targets.forEach((e, k) => {

@@ -57,6 +57,26 @@ public slots:
     }
 };
 
+// The stand-in answers on the test's bus for as long as this lives, also
+// when a test ends early.
+struct OnTheBus {
+    explicit OnTheBus(FakeResident& resident)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        registered = bus.isConnected() &&
+                     bus.registerObject(KestrupInterface::kObjectPath, &resident,
+                                        QDBusConnection::ExportAllSlots) &&
+                     bus.registerService(KestrupInterface::kService);
+    }
+    ~OnTheBus()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(KestrupInterface::kService);
+        bus.unregisterObject(KestrupInterface::kObjectPath);
+    }
+    bool registered = false;
+};
+
 TEST(ResidentMenu, EachTriggersPageBringsItsMenu)
 {
     using K = ResidentMenu::Kind;
@@ -74,8 +94,6 @@ TEST(ResidentMenu, EachTriggersPageBringsItsMenu)
 
 TEST(ResidentMenu, ShowsTheEntriesAsHandedOverAndNamesTheWindowOfTheChoice)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
     FakeResident resident;
     // Hidden entries stay out; a tick shows; an ampersand is a character.
     resident.profiles = QStringLiteral(R"({"title":"","entries":[
@@ -84,9 +102,8 @@ TEST(ResidentMenu, ShowsTheEntriesAsHandedOverAndNamesTheWindowOfTheChoice)
         {"text":"张三&李四","command":"mnu_Web","index":1,"checked":true,"visible":true},
         {"text":"藏起来","command":"mnu_Web","index":2,"visible":false},
         {"text":"公司","command":"mnu_Web","index":3,"checked":false,"visible":true}]})");
-    ASSERT_TRUE(bus.registerObject(KestrupInterface::kObjectPath, &resident,
-                                   QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(KestrupInterface::kService));
+    OnTheBus on(resident);
+    ASSERT_TRUE(on.registered);
 
     QWidget owner;
     owner.resize(300, 200);
@@ -119,9 +136,6 @@ TEST(ResidentMenu, ShowsTheEntriesAsHandedOverAndNamesTheWindowOfTheChoice)
     EXPECT_EQ(resident.choices[0].service, QString(BrowserInterface::kService));
     EXPECT_EQ(resident.choices[0].window, 7u);
     EXPECT_EQ(chosen.size(), 1);
-
-    bus.unregisterService(KestrupInterface::kService);
-    bus.unregisterObject(KestrupInterface::kObjectPath);
 }
 
 // The menu is drawn inside the window, so no compositor moves the keyboard
@@ -129,16 +143,13 @@ TEST(ResidentMenu, ShowsTheEntriesAsHandedOverAndNamesTheWindowOfTheChoice)
 // keyboard goes back to the box that had it; a click elsewhere closes it.
 TEST(ResidentMenu, TheMenuIsPartOfTheWindowAndGivesTheKeyboardBack)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
     FakeResident resident;
     resident.profiles = QStringLiteral(R"({"title":"","entries":[
         {"text":"编辑_添加","command":"mnu_WebEdit1","index":0,"visible":true},
         {"separator":true,"visible":true},
         {"text":"公司","command":"mnu_Web","index":1,"visible":true}]})");
-    ASSERT_TRUE(bus.registerObject(KestrupInterface::kObjectPath, &resident,
-                                   QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(KestrupInterface::kService));
+    OnTheBus on(resident);
+    ASSERT_TRUE(on.registered);
 
     QWidget owner;
     owner.resize(300, 200);
@@ -174,9 +185,6 @@ TEST(ResidentMenu, TheMenuIsPartOfTheWindowAndGivesTheKeyboardBack)
     QTest::mouseClick(&elsewhere, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return menus.openMenu() == nullptr; }, 5000));
     EXPECT_EQ(resident.choices.size(), 1u);
-
-    bus.unregisterService(KestrupInterface::kService);
-    bus.unregisterObject(KestrupInterface::kObjectPath);
 }
 
 TEST(ResidentMenu, NoResidentProgramToStartShowsNoMenu)
