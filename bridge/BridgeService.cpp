@@ -51,6 +51,20 @@ bool notOffered(const QString& method)
 // so that the caller hears why.
 constexpr int kMarginMs = 5000;
 
+// How long what a walk over the windows learnt stands for the browser: a
+// walk's calls come one after the other within milliseconds; a window the
+// user opens or a title a page sets later is asked for again.
+constexpr qint64 kWalkMs = 500;
+
+// The calls of a walk; any other call ends it, as it may change the windows.
+bool ofWalk(const QString& method)
+{
+    static const QStringList calls{QStringLiteral("WindowCount"), QStringLiteral("WindowAt"),
+                                   QStringLiteral("Document"), QStringLiteral("DocumentType"),
+                                   QStringLiteral("Hwnd")};
+    return calls.contains(method);
+}
+
 } // namespace
 
 BridgeService::BridgeService(QDBusConnection bus, ExtensionPort& port, TriggerRunner& triggers,
@@ -130,6 +144,8 @@ bool BridgeService::handleMessage(const QDBusMessage& call, const QDBusConnectio
                QStringLiteral("%1 is not offered by this browser").arg(call.member()));
         return true;
     }
+    if (!ofWalk(call.member())) m_walk = {};
+    if (answerFromWalk(call)) return true;
     if (call.member() == QLatin1String("Hwnd")) {
         hwnd(call);
         return true;
@@ -176,6 +192,7 @@ void BridgeService::forward(const QDBusMessage& call, const InterfaceDefinition:
                 return;
             }
             const QJsonArray result = answer.value(QStringLiteral("result")).toArray();
+            keepForWalk(call.member(), call.arguments(), result);
             QList<QVariant> reply;
             for (qsizetype i = 0; i < out.size(); ++i) {
                 const std::optional<QVariant> v = BridgeJson::toDBus(result.at(i), out.at(i));
@@ -209,6 +226,62 @@ void BridgeService::ask(const QString& call, const QJsonArray& args, int waitMs,
                  {QStringLiteral("call"), call},
                  {QStringLiteral("args"), args}},
                 id);
+}
+
+void BridgeService::keepForWalk(const QString& method, const QList<QVariant>& in,
+                                const QJsonArray& result)
+{
+    // What follows the outputs is for the bridge alone.
+    if (method == QLatin1String("WindowCount")) {
+        m_walk = {};
+        if (result.size() > 1 && result.at(1).isArray()) {
+            m_walk.windows = result.at(1).toArray();
+            m_walk.age.start();
+        }
+    } else if (method == QLatin1String("Document") && m_walk.age.isValid()) {
+        m_walk.docWindow = in.value(0).toUInt();
+        m_walk.doc = result.at(0).toString();
+        m_walk.docType = result.size() > 1 ? result.at(1).toString() : QString();
+    }
+}
+
+bool BridgeService::answerFromWalk(const QDBusMessage& call)
+{
+    if (!m_walk.age.isValid() || m_walk.age.hasExpired(kWalkMs)) {
+        m_walk = {};
+        return false;
+    }
+    const QString& method = call.member();
+    const QList<QVariant> in = call.arguments();
+    if (method == QLatin1String("WindowAt") && m_walk.windows) {
+        const int index = in.value(0).toInt();
+        if (index < 0 || index >= m_walk.windows->size()) {
+            refuse(call, Error::OutOfRange, QStringLiteral("No window at %1").arg(index));
+            return true;
+        }
+        const std::optional<uint> id =
+            BridgeJson::to<uint>(m_walk.windows->at(index).toObject().value(QStringLiteral("id")));
+        if (!id) return false;
+        m_bus.send(call.createReply(QList<QVariant>{QVariant::fromValue(*id)}));
+        return true;
+    }
+    if (method == QLatin1String("Hwnd") && m_walk.windows) {
+        const uint window = in.value(0).toUInt();
+        // A window the list does not hold (a tab a choice was made in, a
+        // window opened since) is asked for.
+        for (const QJsonValue& v : *m_walk.windows)
+            if (BridgeJson::to<uint>(v.toObject().value(QStringLiteral("id"))) == window) {
+                answerHwnd(call, window, {{QStringLiteral("result"), QJsonArray{*m_walk.windows}}});
+                return true;
+            }
+        return false;
+    }
+    if (method == QLatin1String("DocumentType") && !m_walk.docType.isEmpty() &&
+        in.value(0).toUInt() == m_walk.docWindow && in.value(1).toString() == m_walk.doc) {
+        m_bus.send(call.createReply(QList<QVariant>{m_walk.docType}));
+        return true;
+    }
+    return false;
 }
 
 void BridgeService::hwnd(const QDBusMessage& call)

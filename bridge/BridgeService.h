@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +29,13 @@ class TriggerRunner;
 // unanswered is dropped within the time its caller waits, with an error. Hwnd
 // is answered here, from the screen's windows of the browser's process; the
 // calls the desktop browsers cannot serve answer NotSupported.
+//
+// A walk over the windows (WindowCount, then WindowAt, Document,
+// DocumentType and Hwnd of each) is what every fill starts with, and each
+// call a round trip through the browser: the extension answers WindowCount
+// with its window list and Document with the document's type too, and the
+// walk's WindowAt, Hwnd and DocumentType are answered from those, while the
+// walk lasts.
 class BridgeService final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -63,6 +71,10 @@ private:
     void forward(const QDBusMessage& call, const InterfaceDefinition::Method& method);
     void ask(const QString& call, const QJsonArray& args, int waitMs, Answer answer);
     void hwnd(const QDBusMessage& call);
+    // Answers a call of the walk from what the walk's answers held; false
+    // when they do not tell.
+    bool answerFromWalk(const QDBusMessage& call);
+    void keepForWalk(const QString& method, const QList<QVariant>& in, const QJsonArray& result);
     void answerHwnd(const QDBusMessage& call, uint window, const QJsonObject& answer);
     void replyError(const QDBusMessage& call, const QJsonObject& answer);
     void refuse(const QDBusMessage& call, const QString& error, const QString& text);
@@ -80,6 +92,15 @@ private:
     int m_shortMs;
     int m_longMs;
     ResidentRelay* m_resident;
+    // What the current walk learnt: the window list of its WindowCount, and
+    // the type of the document its last Document answered.
+    struct Walk {
+        QElapsedTimer age;
+        std::optional<QJsonArray> windows;
+        uint docWindow = 0;
+        QString doc;
+        QString docType;
+    } m_walk;
 };
 
 } // namespace pandrel

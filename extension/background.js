@@ -232,23 +232,27 @@ function addressOf(text) {
   return text.startsWith('/') ? 'file://' + encodeURI(text) : text;
 }
 
+// What the bridge needs to find each window on the screen.
+async function windowList() {
+  const list = await normalWindows();
+  return list.map((w) => {
+    const tab = (w.tabs || []).find((t) => t.active);
+    const rank = focusOrder.indexOf(w.id);
+    return { id: w.id, title: tab ? tab.title ?? '' : '', focused: !!w.focused,
+             rank: rank < 0 ? focusOrder.length + w.id : rank };
+  });
+}
+
 const calls = {
-  WindowCount: async () => [(await normalWindows()).length],
+  // The list goes along: the bridge answers the walk over the windows that
+  // the count starts (WindowAt, Hwnd) from it.
+  WindowCount: async () => { const list = await windowList(); return [list.length, list]; },
   WindowAt: async (index) => {
     const list = await normalWindows();
     if (index < 0 || index >= list.length) throw new CallError('OutOfRange', 'No window at ' + index);
     return [list[index].id];
   },
-  // What the bridge needs to find each window on the screen.
-  WindowList: async () => {
-    const list = await normalWindows();
-    return [list.map((w) => {
-      const tab = (w.tabs || []).find((t) => t.active);
-      const rank = focusOrder.indexOf(w.id);
-      return { id: w.id, title: tab ? tab.title ?? '' : '', focused: !!w.focused,
-               rank: rank < 0 ? focusOrder.length + w.id : rank };
-    })];
-  },
+  WindowList: async () => [await windowList()],
   OpenWindow: async (address) => {
     const w = await api.windows.create({ url: addressOf(address), focused: true });
     return [w.id];
@@ -272,7 +276,11 @@ const calls = {
     await api.tabs.update(tab.id, { url: addressOf(address) });
     return [true];
   },
-  Document: async (w) => [await onPage('Document', w, '', [])],
+  // The type goes along, for the bridge to answer DocumentType of it.
+  Document: async (w) => {
+    const [doc, type] = await onPage('DocumentAndType', w, '', []);
+    return [doc, type];
+  },
   DocumentType: async (w, doc) => [await onPage('DocumentType', w, doc, [])],
   AllLength: async (w, doc) => [await onPage('AllLength', w, doc, [])],
   AllItem: async (w, doc, i) => [await onPage('AllItem', w, doc, [i])],

@@ -886,6 +886,7 @@ const PandrelPage = (() => {
   const calls = {
     Document: () => table().tok,
     DocumentType: () => documentType(),
+    DocumentAndType: () => [table().tok, documentType()],
     AllLength: () => all().length,
     AllItem: (i) => { const a = all(); if (i < 0 || i >= a.length) fail('range'); return idOf(a[i]); },
     ActiveElement: () => { const e = D.activeElement; if (!e) fail('none'); return idOf(e); },

@@ -345,6 +345,59 @@ TEST_F(BridgeService, HwndIsTheBrowsersOwnWindowOnTheScreen)
         << "a window the browser lacks";
 }
 
+// Every fill walks the windows: the count, then each window's id, document,
+// document type and handle. The count's list and the document's type answer
+// the rest of the walk; a call the walk did not learn of, and any call
+// after another one, goes to the browser.
+TEST_F(BridgeService, AWalkOverTheWindowsIsAnsweredFromTheCountAndTheDocument)
+{
+    const QJsonArray windows{QJsonObject{{QStringLiteral("id"), 4},
+                                         {QStringLiteral("title"), QStringLiteral("Alpha")},
+                                         {QStringLiteral("rank"), 0}},
+                             QJsonObject{{QStringLiteral("id"), 9},
+                                         {QStringLiteral("title"), QStringLiteral("Beta")},
+                                         {QStringLiteral("rank"), 1}}};
+    const auto asked = [&](QDBusPendingCall pending, const char* call, const QJsonArray& result) {
+        const QJsonObject request = m_extension.next();
+        EXPECT_EQ(request.value(QStringLiteral("call")).toString(), QLatin1String(call));
+        m_extension.answer(request, result);
+        pending.waitForFinished();
+        return pending;
+    };
+    const auto answered = [](QDBusPendingCall pending) {
+        pending.waitForFinished();
+        return pending;
+    };
+    QDBusPendingReply<int> count = asked(proxy().WindowCount(), "WindowCount", {2, windows});
+    EXPECT_EQ(count.value(), 2);
+    EXPECT_EQ(QDBusPendingReply<uint>(answered(proxy().WindowAt(1))).value(), 9u);
+    EXPECT_EQ(answered(proxy().WindowAt(2)).error().name().toStdString(),
+              std::string(Error::OutOfRange.data()));
+    QDBusPendingReply<QString> doc = asked(proxy().Document(9), "Document",
+                                           {QStringLiteral("t"), QStringLiteral("HTMLDocument")});
+    EXPECT_EQ(doc.value(), QStringLiteral("t"));
+    EXPECT_EQ(
+        QDBusPendingReply<QString>(answered(proxy().DocumentType(9, QStringLiteral("t")))).value(),
+        QStringLiteral("HTMLDocument"));
+    // No window of this test is on the screen as the browser's: 0.
+    EXPECT_EQ(QDBusPendingReply<uint>(answered(proxy().Hwnd(9))).value(), 0u);
+    // Another document, and a window the list lacks (opened since), are asked for.
+    EXPECT_EQ(QDBusPendingReply<QString>(asked(proxy().DocumentType(9, QStringLiteral("u")),
+                                               "DocumentType", {QStringLiteral("TextDocument")}))
+                  .value(),
+              QStringLiteral("TextDocument"));
+    EXPECT_EQ(asked(proxy().Hwnd(12), "WindowList", {windows}).error().name().toStdString(),
+              std::string(Error::NoWindow.data()));
+    // Any other call ends the walk.
+    EXPECT_TRUE(QDBusPendingReply<QString>(asked(proxy().Title(9), "Title", {QStringLiteral("B")}))
+                    .isValid());
+    EXPECT_EQ(QDBusPendingReply<uint>(asked(proxy().WindowAt(1), "WindowAt", {10})).value(), 10u);
+    EXPECT_EQ(QDBusPendingReply<QString>(asked(proxy().DocumentType(9, QStringLiteral("t")),
+                                               "DocumentType", {QStringLiteral("HTMLDocument")}))
+                  .value(),
+              QStringLiteral("HTMLDocument"));
+}
+
 TEST_F(BridgeService, WhenTheBrowserGoesTheWaitingCallerLearnsItAndTheBridgeLeaves)
 {
     QDBusPendingReply<QString> pending = proxy().Document(7);

@@ -45,7 +45,8 @@ function background(frames, others = {}) {
         if (id !== WINDOW) throw new Error('no window');
         return { id, type: 'normal', tabs: [{ id: TAB, active: true }] };
       },
-      getAll: async () => [],
+      getAll: async () => [{ id: WINDOW, type: 'normal', focused: true,
+        tabs: [{ id: TAB, active: true, title: 'Alpha' }] }],
       getLastFocused: async () => ({ id: WINDOW }),
       update: async (id) => ({ id }),
       onFocusChanged: listener(),
@@ -111,6 +112,17 @@ test('the calls of the classic interface reach the top-level document only', asy
   assert.strictEqual(unseen.error, 'Unseen');
   assert.deepStrictEqual(b.asked.map((a) => [a.frameId, a.call, a.doc]),
     [[0, 'AllInfo', 'd'], [0, 'SetElementValue', 'd']]);
+});
+
+test('a walk over the windows learns the list and the document type on the way', async () => {
+  // The bridge answers WindowAt and Hwnd from the count's list, DocumentType
+  // from the document's answer; the interface's outputs come first.
+  const b = background({ 0: answering({ DocumentAndType: { v: ['t', 'HTMLDocument'] } }) });
+  const [count, list] = (await b.call('WindowCount')).result;
+  assert.strictEqual(count, 1);
+  assert.deepStrictEqual(list.map((w) => [w.id, w.title]), [[WINDOW, 'Alpha']]);
+  assert.deepStrictEqual((await b.call('WindowList')).result, [list]);
+  assert.deepStrictEqual((await b.call('Document', WINDOW)).result, ['t', 'HTMLDocument']);
 });
 
 test('Recognize asks every frame and names each box with its frame', async () => {
